@@ -1,0 +1,23 @@
+// SysTick: the core's 24-bit down-counter, counting the processor clock.
+#include "board/driver_ops.h"
+#include "board/hw_register.h"
+#include "board/tm4c123/registers.h"
+
+using namespace tm4c123::core;
+
+// The counter runs from the reload value down to 0, so a period of n clocks reloads n - 1.
+void SysTickPeriodSet(uint32_t clocks) {
+  hw_write32(kStReload, (clocks - 1) & kStReloadMask);
+}
+
+uint32_t SysTickPeriodGet() {
+  return (hw_read32(kStReload) & kStReloadMask) + 1;
+}
+
+void SysTickIntEnable() {
+  hw_set_bits(kStCtrl, kStCtrlIntEn);
+}
+
+void SysTickEnable() {
+  hw_set_bits(kStCtrl, kStCtrlClkSrc | kStCtrlEnable);
+}

@@ -1,0 +1,38 @@
+# Source lists of the two firmware images, shared by the target and the host build.
+
+# Register-level driver operations for the TM4C123, used by both images.
+set(DRIVER_SOURCES
+  board/tm4c123/sysctl.cpp
+  board/tm4c123/gpio.cpp
+  board/tm4c123/timer.cpp
+  board/tm4c123/qei.cpp
+  board/tm4c123/uart.cpp
+  board/tm4c123/interrupt.cpp
+  board/tm4c123/systick.cpp
+  board/tm4c123/uart_console.cpp
+)
+
+# The control firmware without its entry point and vector table.
+set(MOTORCTL_SOURCES
+  core/Systick.cpp
+  core/sampling_tick.cpp
+  core/fault_handlers.cpp
+  board/drive_output.cpp
+  board/encoder_input.cpp
+  board/telemetry.cpp
+  matrix/matrix.cpp
+  estimation/initial_conditions.cpp
+  estimation/estimator.cpp
+  control/pid_velocity.cpp
+  control/pid_position.cpp
+  control/coefficient_design.cpp
+  control/rst_control.cpp
+)
+set(MOTORCTL_MAIN core/motorctl_main.cpp)
+
+set(TICKBLINK_SOURCES demo/tickblink_handlers.cpp)
+set(TICKBLINK_MAIN demo/tickblink_main.cpp)
+
+# Only the chip has a vector table and a reset path.
+set(MOTORCTL_TARGET_SOURCES core/startup_ccs.cpp)
+set(TICKBLINK_TARGET_SOURCES demo/tickblink_startup.cpp)

@@ -1,0 +1,45 @@
+# Host build: the same firmware sources on the virtual chip, the simulated bench, the PC tools and
+# the tests.
+find_package(Threads REQUIRED)
+enable_testing()
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+# Firmware code is compiled as on the chip (no exceptions, no RTTI) but keeps unwind tables, so
+# that the virtual chip can report a bus fault or the idle loop from underneath it.
+set(FIRMWARE_CXX_FLAGS -fno-exceptions -fno-rtti -funwind-tables -Wconversion
+    -Wno-sign-conversion)
+
+# Where the target preset writes the images; the image tests read them from there.
+set(MOTORCTL_TARGET_DIR "${CMAKE_SOURCE_DIR}/build/target" CACHE PATH
+    "Build folder of the target preset")
+
+add_subdirectory(sim/chip)
+
+# Register-level driver operations, bound to the virtual chip.
+add_library(tm4c123_drivers STATIC ${DRIVER_SOURCES})
+target_include_directories(tm4c123_drivers PUBLIC ${CMAKE_SOURCE_DIR})
+target_compile_options(tm4c123_drivers PRIVATE ${FIRMWARE_CXX_FLAGS})
+target_link_libraries(tm4c123_drivers PUBLIC virtual_chip)
+
+# The control firmware; its main becomes motorctl_main so that a host program can run it.
+add_library(motorctl_firmware STATIC ${MOTORCTL_SOURCES} ${MOTORCTL_MAIN} core/state_table.cpp
+            core/state_table_start_values.cpp)
+target_include_directories(motorctl_firmware PUBLIC ${CMAKE_SOURCE_DIR})
+target_compile_options(motorctl_firmware PRIVATE ${FIRMWARE_CXX_FLAGS})
+set_source_files_properties(${MOTORCTL_MAIN} PROPERTIES COMPILE_DEFINITIONS main=motorctl_main)
+target_link_libraries(motorctl_firmware PUBLIC tm4c123_drivers)
+
+add_library(tickblink_firmware STATIC ${TICKBLINK_SOURCES} ${TICKBLINK_MAIN}
+            demo/tickblink_state_table.cpp core/state_table_start_values.cpp)
+target_include_directories(tickblink_firmware PUBLIC ${CMAKE_SOURCE_DIR})
+target_compile_options(tickblink_firmware PRIVATE ${FIRMWARE_CXX_FLAGS})
+set_source_files_properties(${TICKBLINK_MAIN} PROPERTIES COMPILE_DEFINITIONS main=tickblink_main)
+target_link_libraries(tickblink_firmware PUBLIC tm4c123_drivers)
+
+# Further rooms of the toolkit, each with its own CMakeLists.txt.
+foreach(room sim/plant sim/bench pil tools tests)
+  if(EXISTS ${CMAKE_SOURCE_DIR}/${room}/CMakeLists.txt)
+    add_subdirectory(${room})
+  endif()
+endforeach()

@@ -1,0 +1,26 @@
+# The two firmware images for the chip: .elf, .bin, .map, memory use per region and the
+# per-function stack use (.su files beside the objects).
+set(FIRMWARE_CXX_FLAGS -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-use-cxa-atexit
+    -fstack-usage -Wconversion -Wno-sign-conversion)
+set(LINKER_SCRIPT ${CMAKE_SOURCE_DIR}/cmake/tm4c123gh6pm.ld)
+
+function(add_firmware_image name)
+  add_executable(${name} ${ARGN})
+  set_target_properties(${name} PROPERTIES SUFFIX ".elf")
+  target_compile_definitions(${name} PRIVATE MOTORCTL_TARGET=1)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${FIRMWARE_CXX_FLAGS}>)
+  target_link_options(${name} PRIVATE -T${LINKER_SCRIPT} -Wl,-Map=${name}.map
+                      -Wl,--print-memory-usage --specs=nano.specs --specs=nosys.specs)
+  set_target_properties(${name} PROPERTIES LINK_DEPENDS ${LINKER_SCRIPT})
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:${name}> ${name}.bin
+    COMMAND ${CMAKE_SIZE} $<TARGET_FILE:${name}>
+    BYPRODUCTS ${name}.bin ${name}.map
+    COMMENT "Writing ${name}.bin")
+endfunction()
+
+add_firmware_image(motorctl ${MOTORCTL_SOURCES} ${MOTORCTL_MAIN} ${MOTORCTL_TARGET_SOURCES}
+                   ${DRIVER_SOURCES})
+add_firmware_image(tickblink ${TICKBLINK_SOURCES} ${TICKBLINK_MAIN} ${TICKBLINK_TARGET_SOURCES}
+                   ${DRIVER_SOURCES})

@@ -1,0 +1,583 @@
+#include "pil/emulator.h"
+
+#include <unicorn/unicorn.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "pil/cycle_table.h"
+
+namespace pil {
+
+namespace {
+
+constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
+// Writes this far below __stack_base count as the stack running out rather than a stray pointer:
+// the deepest single push (an extended exception frame, or registers plus a local frame).
+constexpr uint32_t kStackOverflowReach = 4096;
+// Unicorn's number for "the program branched to an EXC_RETURN value".
+constexpr uint32_t kExceptionExit = 8;
+// No instruction lives at an odd address, so the engine never stops on its own.
+constexpr uint64_t kNoUntil = 0xFFFFFFFF;
+
+uint64_t Saturating_Add(uint64_t a, uint64_t b) { return b > kNever - a ? kNever : a + b; }
+
+void Check(uc_err error, const std::string& what) {
+  if (error != UC_ERR_OK) {
+    throw std::runtime_error("ARM emulator: cannot " + what + ": " + uc_strerror(error));
+  }
+}
+
+uint32_t Load32(const std::vector<uint8_t>& memory, uint32_t offset) {
+  uint32_t value;
+  std::memcpy(&value, memory.data() + offset, 4);
+  return value;
+}
+
+uint16_t Load16(const std::vector<uint8_t>& memory, uint32_t offset) {
+  uint16_t value;
+  std::memcpy(&value, memory.data() + offset, 2);
+  return value;
+}
+
+bool Inside(uint32_t address, size_t size, uint32_t base, uint32_t region_size) {
+  return address >= base && address - base <= region_size && size <= region_size - (address - base);
+}
+
+const char* Core_Exception_Name(uint32_t number) {
+  switch (number) {
+    case 1:
+      return "an undefined-instruction exception";
+    case 2:
+      return "a supervisor call (SVC)";
+    case 3:
+      return "a prefetch abort";
+    case 4:
+      return "a data abort";
+    case 7:
+      return "a breakpoint instruction (BKPT)";
+    case 17:
+      return "a coprocessor-disabled fault (NOCP)";
+    case 18:
+      return "an invalid-state fault (INVSTATE)";
+    case 22:
+      return "an unaligned-access fault";
+    default:
+      return "an exception the harness does not deliver";
+  }
+}
+
+}  // namespace
+
+// The engine's C callbacks. Nothing may be thrown through the engine, so each one catches what
+// the harness throws and parks it for run() to rethrow once the engine has stopped.
+struct EngineHooks {
+  template <typename Body>
+  static void guarded(Emulator* e, Body body) {
+    try {
+      body();
+    } catch (const Fault& fault) {
+      e->record_fault(fault);
+    } catch (...) {
+      e->record_error(std::current_exception());
+    }
+  }
+  static void code(uc_engine*, uint64_t address, uint32_t, void* self) {
+    auto* e = static_cast<Emulator*>(self);
+    guarded(e, [&] { e->on_instruction(static_cast<uint32_t>(address)); });
+  }
+  static void interrupt(uc_engine*, uint32_t number, void* self) {
+    auto* e = static_cast<Emulator*>(self);
+    guarded(e, [&] {
+      if (number == kExceptionExit) {
+        e->on_exception_return();
+      } else {
+        const FaultKind kind = number == 1 ? FaultKind::UndefinedInstruction
+                                           : FaultKind::CoreException;
+        throw e->make_fault(kind, e->current_pc_,
+                            std::string("the core raised ") + Core_Exception_Name(number));
+      }
+    });
+  }
+  static bool invalid(uc_engine*, uc_mem_type type, uint64_t address, int size, int64_t,
+                      void* self) {
+    auto* e = static_cast<Emulator*>(self);
+    guarded(e, [&] {
+      e->on_memory_fault(type, static_cast<uint32_t>(address), static_cast<unsigned>(size));
+    });
+    return false;
+  }
+  static void guard(uc_engine*, uc_mem_type, uint64_t address, int size, int64_t, void* self) {
+    auto* e = static_cast<Emulator*>(self);
+    guarded(e, [&] {
+      e->on_stack_guard(static_cast<uint32_t>(address), static_cast<unsigned>(size));
+    });
+  }
+  template <uint32_t kBase>
+  static uint64_t read(uc_engine*, uint64_t offset, unsigned size, void* self) {
+    auto* e = static_cast<Emulator*>(self);
+    uint32_t value = 0;
+    guarded(e, [&] { value = e->on_mmio_read(kBase + static_cast<uint32_t>(offset), size); });
+    return value;
+  }
+  template <uint32_t kBase>
+  static void write(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void* self) {
+    auto* e = static_cast<Emulator*>(self);
+    guarded(e, [&] {
+      e->on_mmio_write(kBase + static_cast<uint32_t>(offset), static_cast<uint32_t>(value), size);
+    });
+  }
+};
+
+Emulator::Emulator(const ElfImage& image, Bus& bus) : Emulator(image, bus, Options{}) {}
+
+Emulator::Emulator(const ElfImage& image, Bus& bus, Options options)
+    : image_(image), bus_(&bus), options_(std::move(options)) {
+  const ElfSymbol* base = image.symbol("__stack_base");
+  const ElfSymbol* top = image.symbol("__stack_top");
+  if (base && top && base->value < top->value && Inside(base->value, top->value - base->value,
+                                                        kSramBase, kSramSize)) {
+    stack_base_ = base->value & ~3u;
+    stack_top_ = top->value & ~3u;
+  }
+  reset();
+}
+
+Emulator::~Emulator() { close_engine(); }
+
+// ---- set-up --------------------------------------------------------------------------------
+
+void Emulator::close_engine() {
+  if (uc_ != nullptr) uc_close(uc_);
+  uc_ = nullptr;
+}
+
+void Emulator::open_engine() {
+  uc_engine* uc = nullptr;
+  Check(uc_open(UC_ARCH_ARM, static_cast<uc_mode>(UC_MODE_THUMB | UC_MODE_MCLASS), &uc),
+        "start an M-profile ARM core");
+  uc_ = uc;
+  Check(uc_ctl_set_cpu_model(uc, UC_CPU_ARM_CORTEX_M4), "select the Cortex-M4 model");
+  Check(uc_mem_map_ptr(uc, kFlashBase, kFlashSize, UC_PROT_READ | UC_PROT_EXEC, flash_.data()),
+        "map flash");
+  Check(uc_mem_map_ptr(uc, kSramBase, kSramSize, UC_PROT_ALL, sram_.data()), "map SRAM");
+  Check(uc_mmio_map(uc, kPeripheralBase, kPeripheralSize, &EngineHooks::read<kPeripheralBase>,
+                    this, &EngineHooks::write<kPeripheralBase>, this),
+        "map the peripherals");
+  Check(uc_mmio_map(uc, kSystemControlBase, kSystemControlSize,
+                    &EngineHooks::read<kSystemControlBase>, this,
+                    &EngineHooks::write<kSystemControlBase>, this),
+        "map the system control space");
+  uc_hook hook;
+  Check(uc_hook_add(uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&EngineHooks::code), this, 1,
+                    0),
+        "hook instructions");
+  Check(uc_hook_add(uc, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&EngineHooks::interrupt),
+                    this, 1, 0),
+        "hook core exceptions");
+  Check(uc_hook_add(uc, &hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(&EngineHooks::invalid),
+                    this, 1, 0),
+        "hook invalid accesses");
+  if (stack_base_ && *stack_base_ > kSramBase) {
+    Check(uc_hook_add(uc, &hook, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&EngineHooks::guard),
+                      this, uint64_t{kSramBase}, uint64_t{*stack_base_ - 1}),
+          "guard the memory below the stack");
+  }
+}
+
+void Emulator::load_image() {
+  flash_.assign(kFlashSize, 0xFF);  // erased flash
+  sram_.assign(kSramSize, 0);
+  for (const ElfSegment& segment : image_.segments()) {
+    if (segment.bytes.empty()) continue;
+    const size_t size = segment.bytes.size();
+    if (Inside(segment.paddr, size, kFlashBase, kFlashSize)) {
+      std::memcpy(flash_.data() + (segment.paddr - kFlashBase), segment.bytes.data(), size);
+    } else if (Inside(segment.paddr, size, kSramBase, kSramSize)) {
+      std::memcpy(sram_.data() + (segment.paddr - kSramBase), segment.bytes.data(), size);
+    } else {
+      throw ElfError(image_.name() + ": a segment of " + std::to_string(size) +
+                     " bytes loads at " + hex32(segment.paddr) +
+                     ", outside flash (256 KiB at 0) and SRAM (32 KiB at 0x20000000)");
+    }
+  }
+  if (stack_base_) {
+    for (uint32_t at = *stack_base_; at < *stack_top_; at += 4) {
+      std::memcpy(sram_.data() + (at - kSramBase), &kStackPaint, 4);
+    }
+  }
+  InstructionInfo undecoded;
+  undecoded.size = 0;
+  flash_info_.assign(kFlashSize / 2, undecoded);
+}
+
+void Emulator::reset() {
+  close_engine();
+  load_image();
+  open_engine();
+  const uint32_t sp = Load32(flash_, 0);
+  const uint32_t pc = Load32(flash_, 4);
+  if ((pc & 1) == 0) {
+    throw make_fault(FaultKind::BadVector, pc, "the reset vector (word 1) holds " + hex32(pc) +
+                                                   ", which has no Thumb bit");
+  }
+  write_uc(UC_ARM_REG_SP, sp);
+  write_uc(UC_ARM_REG_PC, pc);
+  clock_ = flushed_clock_ = bus_->clock();
+  active_.clear();
+  it_remaining_ = 0;
+  previous_may_branch_ = false;
+  current_pc_ = pc & ~1u;
+  stats_ = {};
+  tick_stats_ = {};
+  systick_entries_ = 0;
+  step_pending_ = false;
+  primask_ = (read_uc(UC_ARM_REG_PRIMASK) & 1) != 0;
+  bus_->set_primask(primask_);
+}
+
+// ---- running -------------------------------------------------------------------------------
+
+StopReason Emulator::run_until(uint64_t clock) { return run({Goal::Clock, clock, 0}); }
+
+StopReason Emulator::run_to_idle(uint64_t clock_limit) {
+  return run({Goal::Idle, clock_limit, 0});
+}
+
+StopReason Emulator::run_to(uint32_t address, uint64_t clock_limit) {
+  return run({Goal::Address, clock_limit, address & ~1u});
+}
+
+StopReason Emulator::run(const Goal& goal) {
+  goal_ = goal;
+  stop_reason_.reset();
+  fault_.reset();
+  error_ = nullptr;
+  // Between runs the bench owns the chip; its clock is the truth.
+  clock_ = flushed_clock_ = bus_->clock();
+  attention_ = true;
+  check_at_ = clock_;
+  while (!stop_reason_) {
+    const uint32_t pc = read_uc(UC_ARM_REG_PC);
+    const uc_err error = uc_emu_start(uc_, pc | 1, kNoUntil, 0, 0);
+    flush_clock();
+    if (error_) {
+      std::exception_ptr thrown = error_;
+      error_ = nullptr;
+      std::rethrow_exception(thrown);
+    }
+    if (fault_) throw *fault_;
+    if (error != UC_ERR_OK) throw fault_from_engine_error(error);
+  }
+  return *stop_reason_;
+}
+
+void Emulator::stop(StopReason reason) {
+  stop_reason_ = reason;
+  uc_emu_stop(uc_);
+}
+
+void Emulator::record_fault(const Fault& fault) {
+  if (!fault_) fault_ = fault;
+  uc_emu_stop(uc_);
+}
+
+void Emulator::record_error(std::exception_ptr error) {
+  if (!error_) error_ = error;
+  uc_emu_stop(uc_);
+}
+
+void Emulator::flush_clock() {
+  if (clock_ > flushed_clock_) {
+    bus_->advance(clock_ - flushed_clock_);
+    flushed_clock_ = clock_;
+  }
+}
+
+const InstructionInfo& Emulator::info_at(uint32_t address) {
+  static thread_local InstructionInfo scratch;
+  if (address + 2 <= kFlashSize) {
+    InstructionInfo& slot = flash_info_[address / 2];
+    if (slot.size == 0) {
+      const uint16_t second = address + 4 <= kFlashSize ? Load16(flash_, address + 2) : 0;
+      slot = Decode_Thumb(Load16(flash_, address), second);
+    }
+    return slot;
+  }
+  // Code in SRAM may change, so it is decoded each time.
+  const uint32_t offset = address - kSramBase;
+  const uint16_t first = offset + 2 <= kSramSize ? Load16(sram_, offset) : 0;
+  const uint16_t second = offset + 4 <= kSramSize ? Load16(sram_, offset + 2) : 0;
+  scratch = Decode_Thumb(first, second);
+  return scratch;
+}
+
+void Emulator::on_instruction(uint32_t address) {
+  current_pc_ = address;
+  const InstructionInfo& info = info_at(address);
+  if (previous_may_branch_ && address != previous_next_) {
+    add_cycles(info.size == 4 && (address & 2) ? cycles::kRefillUnalignedWide : cycles::kRefill);
+  }
+  previous_may_branch_ = false;
+  const bool in_it_block = it_remaining_ > 0;
+  if (in_it_block) it_remaining_--;
+
+  if (!in_it_block) {
+    if (goal_.kind == Goal::Address && address == goal_.address) {
+      stop(StopReason::AddressReached);
+      return;
+    }
+    if ((attention_ || clock_ >= check_at_) && service(address)) return;
+  }
+  if ((gate_.attention() || step_pending_ || !breakpoints_.empty()) && debug_check(address)) {
+    return;
+  }
+  if (info.branch_to_self && !in_it_block && on_branch_to_self(address)) return;
+
+  stats_.instructions++;
+  add_cycles(info.cycles);
+  previous_may_branch_ = info.may_branch;
+  previous_next_ = address + info.size;
+  if (info.it_length) it_remaining_ = info.it_length;
+  if (info.writes_primask) attention_ = true;
+}
+
+bool Emulator::on_branch_to_self(uint32_t address) {
+  if (options_.idle_range &&
+      (address < options_.idle_range->first || address >= options_.idle_range->second)) {
+    stop(StopReason::HaltLoop);
+    return true;
+  }
+  if (goal_.kind == Goal::Idle) {
+    stop(StopReason::IdleReached);
+    return true;
+  }
+  // Nothing changed since the last look at the exceptions, so nothing can happen before the
+  // next scheduled look: the loop's iterations until then are skipped in one step.
+  if (check_at_ > clock_ && check_at_ != kNever) {
+    stats_.idle_clocks += check_at_ - clock_;
+    clock_ = check_at_;
+  }
+  return service(address);
+}
+
+bool Emulator::service(uint32_t address) {
+  flush_clock();
+  attention_ = false;
+  sync_primask();
+  if (try_take_exception(address)) return true;
+  if (clock_ >= goal_.clock) {
+    if (goal_.kind != Goal::Clock || active_.empty()) {
+      stop(StopReason::ClockReached);
+      return true;
+    }
+    if (clock_ >= Saturating_Add(goal_.clock, options_.handler_overrun_clocks)) {
+      throw make_fault(FaultKind::HandlerStuck, address,
+                       "exception " + std::to_string(active_.back().exception) +
+                           " is still running " + std::to_string(clock_ - goal_.clock) +
+                           " clocks after the run should have ended");
+    }
+  }
+  schedule_next_check();
+  return false;
+}
+
+void Emulator::schedule_next_check() {
+  const uint64_t to_systick = std::max<uint64_t>(bus_->clocks_to_next_systick(), 1);
+  uint64_t end = goal_.clock;
+  if (goal_.kind == Goal::Clock && !active_.empty() && clock_ >= goal_.clock) {
+    end = Saturating_Add(goal_.clock, options_.handler_overrun_clocks);
+  }
+  check_at_ = std::min(Saturating_Add(clock_, to_systick), end);
+}
+
+// ---- memory --------------------------------------------------------------------------------
+
+uint32_t Emulator::on_mmio_read(uint32_t address, unsigned size) {
+  flush_clock();
+  attention_ = true;
+  try {
+    return bus_->read(address, size);
+  } catch (const std::exception& refused) {
+    throw make_fault(FaultKind::PeripheralError, current_pc_, refused.what(),
+                     MemoryAccess{address, size, false});
+  }
+}
+
+void Emulator::on_mmio_write(uint32_t address, uint32_t value, unsigned size) {
+  flush_clock();
+  attention_ = true;
+  try {
+    bus_->write(address, value, size);
+  } catch (const std::exception& refused) {
+    throw make_fault(FaultKind::PeripheralError, current_pc_, refused.what(),
+                     MemoryAccess{address, size, true});
+  }
+}
+
+void Emulator::on_memory_fault(int type, uint32_t address, unsigned size) {
+  const bool fetch = type == UC_MEM_FETCH_UNMAPPED || type == UC_MEM_FETCH_PROT;
+  const bool write = type == UC_MEM_WRITE_UNMAPPED || type == UC_MEM_WRITE_PROT;
+  const MemoryAccess access{address, size, write, fetch};
+  if (write && stack_base_ && address < *stack_base_ && address + kStackOverflowReach >= *stack_base_) {
+    throw make_fault(FaultKind::StackOverflow, current_pc_,
+                     "below __stack_base " + hex32(*stack_base_), access);
+  }
+  if (type == UC_MEM_WRITE_PROT && address < kFlashBase + kFlashSize) {
+    throw make_fault(FaultKind::FlashWrite, current_pc_, "flash is read-only", access);
+  }
+  throw make_fault(FaultKind::UnmappedAccess, current_pc_, "", access);
+}
+
+void Emulator::on_stack_guard(uint32_t address, unsigned size) {
+  throw make_fault(FaultKind::StackOverflow, current_pc_,
+                   "below __stack_base " + hex32(*stack_base_),
+                   MemoryAccess{address, size, true});
+}
+
+bool Emulator::read_memory(uint32_t address, std::span<uint8_t> out) {
+  if (Inside(address, out.size(), kFlashBase, kFlashSize)) {
+    std::memcpy(out.data(), flash_.data() + (address - kFlashBase), out.size());
+    return true;
+  }
+  if (Inside(address, out.size(), kSramBase, kSramSize)) {
+    std::memcpy(out.data(), sram_.data() + (address - kSramBase), out.size());
+    return true;
+  }
+  if (!Inside(address, out.size(), kPeripheralBase, kPeripheralSize) &&
+      !Inside(address, out.size(), kSystemControlBase, kSystemControlSize)) {
+    return false;
+  }
+  try {
+    flush_clock();
+    const bool words = address % 4 == 0 && out.size() % 4 == 0;
+    const unsigned step = words ? 4 : 1;
+    for (size_t n = 0; n < out.size(); n += step) {
+      const uint32_t value = bus_->read(address + static_cast<uint32_t>(n), step);
+      std::memcpy(out.data() + n, &value, step);
+    }
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool Emulator::write_memory(uint32_t address, std::span<const uint8_t> data) {
+  if (Inside(address, data.size(), kSramBase, kSramSize)) {
+    std::memcpy(sram_.data() + (address - kSramBase), data.data(), data.size());
+    return true;
+  }
+  if (!Inside(address, data.size(), kPeripheralBase, kPeripheralSize) &&
+      !Inside(address, data.size(), kSystemControlBase, kSystemControlSize)) {
+    return false;
+  }
+  try {
+    flush_clock();
+    const bool words = address % 4 == 0 && data.size() % 4 == 0;
+    const unsigned step = words ? 4 : 1;
+    for (size_t n = 0; n < data.size(); n += step) {
+      uint32_t value = 0;
+      std::memcpy(&value, data.data() + n, step);
+      bus_->write(address + static_cast<uint32_t>(n), value, step);
+    }
+    attention_ = true;
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+std::optional<StackUse> Emulator::stack_use() const {
+  if (!stack_base_) return std::nullopt;
+  StackUse use{*stack_base_, *stack_top_, *stack_top_};
+  for (uint32_t at = *stack_base_; at < *stack_top_; at += 4) {
+    if (Load32(sram_, at - kSramBase) != kStackPaint) {
+      use.lowest_written = at;
+      break;
+    }
+  }
+  return use;
+}
+
+// ---- registers -----------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kEngineRegister[kDebugRegisters] = {
+    UC_ARM_REG_R0,  UC_ARM_REG_R1,  UC_ARM_REG_R2, UC_ARM_REG_R3, UC_ARM_REG_R4,  UC_ARM_REG_R5,
+    UC_ARM_REG_R6,  UC_ARM_REG_R7,  UC_ARM_REG_R8, UC_ARM_REG_R9, UC_ARM_REG_R10, UC_ARM_REG_R11,
+    UC_ARM_REG_R12, UC_ARM_REG_SP,  UC_ARM_REG_LR, UC_ARM_REG_PC, UC_ARM_REG_XPSR};
+
+}  // namespace
+
+uint32_t Emulator::read_uc(int reg) const {
+  uint32_t value = 0;
+  Check(uc_reg_read(uc_, reg, &value), "read register " + std::to_string(reg));
+  return value;
+}
+
+void Emulator::write_uc(int reg, uint32_t value) {
+  Check(uc_reg_write(uc_, reg, &value), "write register " + std::to_string(reg));
+}
+
+uint32_t Emulator::core_register(unsigned number) const {
+  if (number >= kDebugRegisters) throw std::out_of_range("no core register " + std::to_string(number));
+  return read_uc(kEngineRegister[number]);
+}
+
+void Emulator::set_core_register(unsigned number, uint32_t value) {
+  if (number >= kDebugRegisters) throw std::out_of_range("no core register " + std::to_string(number));
+  if (number == kDebugPc) {
+    write_uc(UC_ARM_REG_PC, value | 1);
+  } else if (number == kDebugXpsr) {
+    // The flags and the rest of the APSR; the exception number and the Thumb state are the
+    // core's own.
+    const uint32_t kept = read_uc(UC_ARM_REG_XPSR) & 0x010001FFu;
+    write_uc(UC_ARM_REG_XPSR, (value & ~0x010001FFu) | kept);
+  } else {
+    write_uc(kEngineRegister[number], value);
+  }
+}
+
+bool Emulator::primask() const { return (read_uc(UC_ARM_REG_PRIMASK) & 1) != 0; }
+
+std::vector<unsigned> Emulator::active_exceptions() const {
+  std::vector<unsigned> list;
+  for (const Active& active : active_) list.push_back(active.exception);
+  return list;
+}
+
+// ---- reports -------------------------------------------------------------------------------
+
+Fault Emulator::make_fault(FaultKind kind, uint32_t pc, const std::string& detail,
+                           std::optional<MemoryAccess> access) const {
+  const ElfSymbol* function = image_.function_containing(pc);
+  return Fault(kind, pc, function ? function->name : "", detail, access);
+}
+
+Fault Emulator::fault_from_engine_error(int error) const {
+  const uint32_t pc = read_uc(UC_ARM_REG_PC) & ~1u;
+  if (error == UC_ERR_INSN_INVALID) {
+    std::string encoding = "?";
+    std::vector<uint8_t> bytes(4);
+    if (const_cast<Emulator*>(this)->read_memory(pc, std::span(bytes).first(2))) {
+      const uint16_t first = static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+      char text[24];
+      std::snprintf(text, sizeof text, "0x%04X", first);
+      encoding = text;
+      if (Is_Wide_Thumb(first) &&
+          const_cast<Emulator*>(this)->read_memory(pc + 2, std::span(bytes).subspan(2, 2))) {
+        std::snprintf(text, sizeof text, "0x%04X %04X", first,
+                      static_cast<unsigned>(bytes[2] | bytes[3] << 8));
+        encoding = text;
+      }
+    }
+    return make_fault(FaultKind::UndefinedInstruction, pc, "encoding " + encoding);
+  }
+  return make_fault(FaultKind::CoreException, pc,
+                    std::string("the emulator stopped: ") + uc_strerror(static_cast<uc_err>(error)));
+}
+
+}  // namespace pil

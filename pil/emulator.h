@@ -1,0 +1,257 @@
+// The TM4C123's Cortex-M4F core running a firmware image, on the Unicorn emulator.
+//
+// Memory is the chip's: 256 KiB of flash at 0 (read-only to the program), 32 KiB of SRAM at
+// 0x20000000, and the peripheral windows 0x40000000-0x400FFFFF and 0xE000E000-0xE000EFFF, whose
+// accesses go to the Bus. Anything else is unmapped: an access there stops the run with a Fault.
+//
+// Unicorn executes instructions but delivers no interrupts, so the exception model lives here:
+// SysTick and the watched interrupt lines are taken at instruction boundaries by priority
+// (pre-emption only by a strictly higher priority, PRIMASK honoured), the 8-word (or, with an
+// active FP context, 26-word) frame is pushed on the main stack with the 8-byte alignment rule,
+// LR gets EXC_RETURN, and the exception return Unicorn stops at is unstacked or tail-chained.
+// Exceptions are not taken inside an IT block; they wait the (at most four) instructions until
+// its end.
+//
+// Time: each instruction advances the chip's clock by its estimated cycles (cycle_table.h); a
+// taken branch adds the pipeline refill. The idle loop `b .` is not emulated iteration by
+// iteration: with nothing to take, the clock jumps to the next event. Those clocks are reported
+// as idle_clocks and the skipped iterations are not counted as instructions.
+//
+// Stack use is measured by painting: reset fills the stack (__stack_base..__stack_top) with a
+// pattern, and the high-water mark is the lowest word no longer holding it.
+//
+// All calls except debug_target()'s come from one thread, the one that runs the emulation.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "pil/bus.h"
+#include "pil/debug_target.h"
+#include "pil/elf_image.h"
+#include "pil/fault.h"
+#include "pil/halt_gate.h"
+#include "pil/thumb_decode.h"
+
+struct uc_struct;
+
+namespace pil {
+
+inline constexpr uint32_t kFlashBase = 0x00000000;
+inline constexpr uint32_t kFlashSize = 256 * 1024;
+inline constexpr uint32_t kSramBase = 0x20000000;
+inline constexpr uint32_t kSramSize = 32 * 1024;
+inline constexpr uint32_t kPeripheralBase = 0x40000000;
+inline constexpr uint32_t kPeripheralSize = 0x00100000;
+inline constexpr uint32_t kSystemControlBase = 0xE000E000;
+inline constexpr uint32_t kSystemControlSize = 0x1000;
+
+inline constexpr unsigned kSysTickException = 15;
+inline constexpr unsigned kFirstInterrupt = 16;  // exception number of interrupt line 0
+inline constexpr uint32_t kStackPaint = 0xC5C5C5C5;
+
+enum class StopReason {
+  ClockReached,    // the run's clock was reached (at a boundary in thread mode)
+  IdleReached,     // run_to_idle: the idle loop, with nothing to take
+  AddressReached,  // run_to: the address is the next instruction
+  HaltLoop,        // a branch-to-self outside the idle loop: the firmware stopped itself
+};
+
+struct RunStats {
+  uint64_t instructions = 0;  // executed; idle-loop iterations skipped in time are not counted
+  uint64_t cycles = 0;        // estimated: instructions plus exception entries and returns
+  uint64_t idle_clocks = 0;   // clocks skipped in the idle loop
+  uint64_t exceptions = 0;    // exception entries, tail-chained ones included
+  uint64_t tail_chains = 0;
+};
+
+// Instructions and estimated cycles of SysTick handler runs, from the handler's first instruction
+// to its exception return (entry and return overheads not included).
+struct TickStats {
+  uint64_t runs = 0;
+  uint64_t last_instructions = 0, last_cycles = 0;
+  uint64_t min_instructions = 0, max_instructions = 0, total_instructions = 0;
+  uint64_t min_cycles = 0, max_cycles = 0, total_cycles = 0;
+};
+
+struct StackUse {
+  uint32_t base = 0, top = 0;  // [base, top)
+  uint32_t lowest_written = 0;  // top when nothing was written
+  uint32_t bytes_used() const { return top - lowest_written; }
+};
+
+class Emulator {
+ public:
+  struct Options {
+    // Interrupt lines the core can take (exception 16 + line); UART0 is line 5.
+    std::vector<unsigned> irq_lines{5};
+    // [first, end) of the code whose branch-to-self is the idle loop (main's); a branch-to-self
+    // anywhere else is a halt loop and ends the run. Empty: every branch-to-self is idle.
+    std::optional<std::pair<uint32_t, uint32_t>> idle_range;
+    // How far past the end of a run a handler may still be running before it counts as stuck.
+    uint64_t handler_overrun_clocks = 100'000'000;
+  };
+
+  // The image is loaded at reset(); the constructor resets.
+  Emulator(const ElfImage& image, Bus& bus);
+  Emulator(const ElfImage& image, Bus& bus, Options options);
+  ~Emulator();
+  Emulator(const Emulator&) = delete;
+  Emulator& operator=(const Emulator&) = delete;
+
+  // A fresh chip: the next run uses `bus` (its clock, its registers).
+  void attach_bus(Bus& bus) { bus_ = &bus; }
+
+  // Power-on: memory from the image (flash programmed, SRAM cleared, stack painted), the core's
+  // registers from reset, SP and PC from vector table words 0 and 1. Statistics restart.
+  void reset();
+
+  // Emulate until the chip's clock reaches `clock`, taking every exception that falls due. The
+  // run stops at an instruction boundary in thread mode, so a handler is never split between two
+  // runs (the clock may pass `clock` by the rest of a handler). Returns ClockReached or HaltLoop.
+  // Throws Fault, or whatever a tick callback threw; the emulator then needs reset().
+  StopReason run_until(uint64_t clock);
+  // Emulate until the idle loop is reached with nothing to take (IdleReached), or the limit.
+  StopReason run_to_idle(uint64_t clock_limit);
+  // Emulate until `address` is the next instruction (AddressReached), or the limit.
+  StopReason run_to(uint32_t address, uint64_t clock_limit);
+
+  // The SysTick handler is about to run its first instruction / has just returned; `tick`
+  // counts handler entries since reset, from 1. Called on the emulation thread.
+  std::function<void(uint64_t tick)> on_systick_entry;
+  std::function<void(uint64_t tick)> on_systick_return;
+
+  uint64_t clock() const { return clock_; }
+  uint64_t systick_entries() const { return systick_entries_; }
+  const RunStats& stats() const { return stats_; }
+  const TickStats& tick_stats() const { return tick_stats_; }
+  std::optional<StackUse> stack_use() const;
+  const ElfImage& image() const { return image_; }
+
+  // Emulated memory: flash and SRAM directly, peripheral windows through the bus. False when
+  // [address, address + size) is not all mapped, or the chip refuses a register access. Writes
+  // to flash are refused too: it holds the image.
+  bool read_memory(uint32_t address, std::span<uint8_t> out);
+  bool write_memory(uint32_t address, std::span<const uint8_t> data);
+  // r0-r12, sp, lr, pc, xpsr by debugger number (debug_target.h).
+  uint32_t core_register(unsigned number) const;
+  void set_core_register(unsigned number, uint32_t value);
+  bool primask() const;
+  // Exceptions the core is handling, outermost first.
+  std::vector<unsigned> active_exceptions() const;
+
+  // For a debugger on another thread: stops this emulator inside a run.
+  DebugTarget& debug_target();
+
+ private:
+  struct Active {
+    unsigned exception;
+    unsigned priority;
+  };
+  struct Goal {
+    enum Kind { Clock, Idle, Address } kind = Clock;
+    uint64_t clock = 0;
+    uint32_t address = 0;
+  };
+  class DebugPort;
+
+  // Engine set-up (emulator.cpp).
+  void open_engine();
+  void close_engine();
+  void load_image();
+  StopReason run(const Goal& goal);
+
+  // Per instruction (emulator.cpp); the engine's callbacks reach these through EngineHooks.
+  friend struct EngineHooks;
+  void on_instruction(uint32_t address);
+  void on_memory_fault(int type, uint32_t address, unsigned size);
+  void on_stack_guard(uint32_t address, unsigned size);
+  uint32_t on_mmio_read(uint32_t address, unsigned size);
+  void on_mmio_write(uint32_t address, uint32_t value, unsigned size);
+  const InstructionInfo& info_at(uint32_t address);
+  bool on_branch_to_self(uint32_t address);
+  bool service(uint32_t address);
+  void schedule_next_check();
+  void flush_clock();
+  void add_cycles(uint64_t cycles) {
+    stats_.cycles += cycles;
+    clock_ += cycles;
+  }
+  void stop(StopReason reason);
+  void record_fault(const Fault& fault);
+  void record_error(std::exception_ptr error);
+  Fault make_fault(FaultKind kind, uint32_t pc, const std::string& detail,
+                   std::optional<MemoryAccess> access = std::nullopt) const;
+  Fault fault_from_engine_error(int error) const;
+  uint32_t read_uc(int reg) const;
+  void write_uc(int reg, uint32_t value);
+
+  // Exceptions (emulator_exceptions.cpp).
+  struct Candidate {
+    unsigned exception;
+    unsigned priority;
+  };
+  std::optional<Candidate> best_pending() const;
+  unsigned execution_priority() const;
+  bool sync_primask();
+  bool try_take_exception(uint32_t return_address);
+  void enter_exception(const Candidate& candidate, uint32_t return_address);
+  void begin_handler(const Candidate& candidate);
+  void on_exception_return();
+  void end_handler(unsigned exception);
+  uint32_t handler_address(unsigned exception, uint32_t pc) const;
+  void write_frame_word(uint32_t address, uint32_t value);
+  uint32_t read_frame_word(uint32_t address) const;
+
+  // Debugging (emulator_debug.cpp).
+  bool debug_check(uint32_t address);
+  bool breakpoint_at(uint32_t address) const;
+
+  const ElfImage& image_;
+  Bus* bus_;
+  Options options_;
+  uc_struct* uc_ = nullptr;
+
+  std::vector<uint8_t> flash_;
+  std::vector<uint8_t> sram_;
+  std::vector<InstructionInfo> flash_info_;  // by halfword; size 0 = not decoded yet
+  std::optional<uint32_t> stack_base_, stack_top_;
+
+  // Run state.
+  Goal goal_;
+  std::optional<StopReason> stop_reason_;
+  std::optional<Fault> fault_;
+  std::exception_ptr error_;
+  uint64_t clock_ = 0;          // the emulated clock
+  uint64_t flushed_clock_ = 0;  // what the bus has been told
+  uint64_t check_at_ = 0;       // next clock at which pending exceptions must be looked at
+  bool attention_ = true;       // look at pending exceptions at the next boundary
+  uint32_t current_pc_ = 0;
+  bool previous_may_branch_ = false;
+  uint32_t previous_next_ = 0;
+  unsigned it_remaining_ = 0;
+  bool primask_ = false;
+  std::vector<Active> active_;
+
+  // Statistics.
+  RunStats stats_;
+  TickStats tick_stats_;
+  uint64_t systick_entries_ = 0;
+  uint64_t tick_start_instructions_ = 0, tick_start_cycles_ = 0;
+
+  // Debugger.
+  HaltGate gate_;
+  std::unique_ptr<DebugTarget> debug_port_;  // a DebugPort
+  // Changed only by debugger jobs, which run on the emulation thread while it is stopped.
+  std::vector<uint32_t> breakpoints_;
+  bool step_pending_ = false;
+  unsigned step_skip_ = 0;
+  bool pc_written_ = false;
+};
+
+}  // namespace pil

@@ -1,0 +1,70 @@
+#include "pil/halt_gate.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+namespace pil {
+
+HaltGate::HaltGate() : event_fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  if (event_fd_ < 0) {
+    throw std::runtime_error(std::string("cannot create the debugger's stop event: ") +
+                             std::strerror(errno));
+  }
+}
+
+HaltGate::~HaltGate() { close(event_fd_); }
+
+std::optional<StopCause> HaltGate::stopped() const {
+  std::lock_guard lock(mutex_);
+  return stopped_;
+}
+
+bool HaltGate::run_stopped(const std::function<void()>& job) {
+  std::unique_lock lock(mutex_);
+  if (!stopped_ || resume_) return false;
+  changed_.wait(lock, [&] { return job_ == nullptr; });
+  job_ = &job;
+  const uint64_t ticket = jobs_done_ + 1;
+  changed_.notify_all();
+  changed_.wait(lock, [&] { return jobs_done_ >= ticket; });
+  return true;
+}
+
+bool HaltGate::resume(ResumeMode mode) {
+  std::lock_guard lock(mutex_);
+  if (!stopped_ || resume_) return false;
+  resume_ = mode;
+  changed_.notify_all();
+  return true;
+}
+
+ResumeMode HaltGate::hold(StopCause cause) {
+  std::unique_lock lock(mutex_);
+  stopped_ = cause;
+  resume_.reset();
+  const uint64_t one = 1;
+  // The counter only grows; a full counter (never in practice) would just drop the signal.
+  [[maybe_unused]] const ssize_t written = write(event_fd_, &one, sizeof one);
+  while (true) {
+    changed_.wait(lock, [&] { return job_ != nullptr || resume_.has_value(); });
+    if (job_ != nullptr) {
+      (*job_)();
+      job_ = nullptr;
+      jobs_done_++;
+      changed_.notify_all();
+      continue;
+    }
+    break;
+  }
+  const ResumeMode mode = *resume_;
+  stopped_.reset();
+  resume_.reset();
+  return mode;
+}
+
+}  // namespace pil

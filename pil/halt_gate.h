@@ -1,0 +1,64 @@
+// Where the emulation thread waits while a debugger has it stopped.
+//
+// The emulator engine belongs to the thread that runs it, so the debugger's thread never touches
+// it: it hands small jobs (read the registers, write memory) to the stopped emulation thread,
+// which runs them inside its wait and hands the results back. Resuming ends the wait.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+
+#include "pil/debug_target.h"
+
+namespace pil {
+
+class HaltGate {
+ public:
+  HaltGate();
+  ~HaltGate();
+  HaltGate(const HaltGate&) = delete;
+  HaltGate& operator=(const HaltGate&) = delete;
+
+  // ---- the debugger's side
+  void request_halt() { halt_requested_.store(true); }
+  // The debugger has gone: a halt it asked for no longer stands, and the emulation thread drops
+  // its breakpoints at the next instruction.
+  void request_detach() {
+    halt_requested_.store(false);
+    detach_requested_.store(true);
+  }
+  int stop_fd() const { return event_fd_; }
+  std::optional<StopCause> stopped() const;
+  // Runs `job` on the stopped emulation thread and waits for it; false when not stopped.
+  bool run_stopped(const std::function<void()>& job);
+  // Ends the wait; false when not stopped.
+  bool resume(ResumeMode mode);
+
+  // ---- the emulation thread's side
+  // Takes the pending halt request, if any.
+  bool take_halt_request() { return halt_requested_.exchange(false); }
+  bool take_detach_request() { return detach_requested_.exchange(false); }
+  // Something for the emulation thread to look at (a halt or a detach).
+  bool attention() const {
+    return halt_requested_.load(std::memory_order_relaxed) ||
+           detach_requested_.load(std::memory_order_relaxed);
+  }
+  // Stops: signals stop_fd, runs jobs until resumed, and returns how to go on.
+  ResumeMode hold(StopCause cause);
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::optional<StopCause> stopped_;
+  const std::function<void()>* job_ = nullptr;
+  uint64_t jobs_done_ = 0;
+  std::optional<ResumeMode> resume_;
+  std::atomic<bool> halt_requested_{false};
+  std::atomic<bool> detach_requested_{false};
+  int event_fd_ = -1;
+};
+
+}  // namespace pil

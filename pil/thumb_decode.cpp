@@ -1,0 +1,161 @@
+#include "pil/thumb_decode.h"
+
+#include <bit>
+
+#include "pil/cycle_table.h"
+
+namespace pil {
+namespace {
+
+InstructionInfo Info(unsigned cycles) {
+  InstructionInfo info;
+  info.cycles = static_cast<uint8_t>(cycles);
+  return info;
+}
+
+InstructionInfo Branch(unsigned cycles) {
+  InstructionInfo info = Info(cycles);
+  info.may_branch = true;
+  return info;
+}
+
+unsigned Registers(uint16_t list) { return static_cast<unsigned>(std::popcount(list)); }
+
+InstructionInfo Decode_Narrow(uint16_t op) {
+  using namespace cycles;
+  if ((op & 0xFF00) == 0x4700) return Branch(kBranch);  // BX, BLX register
+  if ((op & 0xFD00) == 0x4400) {                        // ADD/MOV high registers
+    const unsigned rd = ((op >> 4) & 0x8) | (op & 0x7);
+    return rd == 15 ? Branch(kAlu) : Info(kAlu);
+  }
+  if ((op & 0xF800) == 0x4800) return Info(kLoadStore);  // LDR literal
+  if (op >= 0x5000 && op < 0xA000) return Info(kLoadStore);
+  if ((op & 0xFE00) == 0xB400) {  // PUSH
+    return Info(kMultipleBase + Registers(op & 0x1FF));
+  }
+  if ((op & 0xFE00) == 0xBC00) {  // POP, with the PC when bit 8 is set
+    const unsigned cost = kMultipleBase + Registers(op & 0x1FF);
+    return (op & 0x100) ? Branch(cost) : Info(cost);
+  }
+  if ((op & 0xF500) == 0xB100) return Branch(kBranch);  // CBZ, CBNZ
+  if ((op & 0xFF00) == 0xBF00) {
+    if ((op & 0xF) == 0) return Info(kSystem);  // NOP, WFI and the other hints
+    InstructionInfo info = Info(kIfThen);
+    info.it_length = static_cast<uint8_t>(4 - std::countr_zero(static_cast<unsigned>(op & 0xF)));
+    return info;
+  }
+  if ((op & 0xFFE8) == 0xB660) {  // CPSIE, CPSID
+    InstructionInfo info = Info(kSystem);
+    info.writes_primask = true;
+    return info;
+  }
+  if ((op & 0xF000) == 0xC000) return Info(kMultipleBase + Registers(op & 0xFF));  // LDM, STM
+  if ((op & 0xF000) == 0xD000) {
+    const unsigned cond = (op >> 8) & 0xF;
+    if (cond >= 0xE) return Info(kSystem);  // UDF, SVC: the core raises an exception
+    return Branch(kBranch);
+  }
+  if ((op & 0xF800) == 0xE000) {  // B
+    InstructionInfo info = Branch(kBranch);
+    info.branch_to_self = op == 0xE7FE;
+    return info;
+  }
+  return Info(kAlu);
+}
+
+InstructionInfo Decode_Coprocessor(uint16_t first, uint16_t second) {
+  using namespace cycles;
+  if ((first & 0xEF00) == 0xEE00) {
+    const bool fp_data = (second & 0x0E00) == 0x0A00 && (second & 0x10) == 0;
+    if (!fp_data) return Info(kFpAlu);  // VMOV core <-> single, VMRS, VMSR
+    switch (first & 0xFFB0) {
+      case 0xEE00:  // VMLA, VMLS
+      case 0xEE10:  // VNMLA, VNMLS
+      case 0xEE90:  // VFNMA, VFNMS
+      case 0xEEA0:  // VFMA, VFMS
+        return Info(kFpMultiplyAccumulate);
+      case 0xEE80:  // VDIV
+        return Info(kFpDivideSqrt);
+      case 0xEEB0:
+        if ((first & 0xFFBF) == 0xEEB1 && (second & 0x0FD0) == 0x0AC0) {  // VSQRT
+          return Info(kFpDivideSqrt);
+        }
+        return Info(kFpAlu);
+      default:  // VMUL, VNMUL, VADD, VSUB
+        return Info(kFpAlu);
+    }
+  }
+  if ((first & 0xEFE0) == 0xEC40) return Info(kFpLoadStore);  // VMOV two core registers
+  if ((first & 0x0120) == 0x0100) {                            // VLDR, VSTR
+    const bool doubleword = (second & 0x0F00) == 0x0B00;
+    return Info(kFpLoadStore + (doubleword ? 1 : 0));
+  }
+  return Info(kFpMultipleBase + (second & 0xFF));  // VLDM, VSTM, VPUSH, VPOP: imm8 words
+}
+
+InstructionInfo Decode_Branch_Or_Control(uint16_t first, uint16_t second) {
+  using namespace cycles;
+  if (second & 0x4000) return Branch(kBranch);  // BL, BLX immediate
+  if (second & 0x1000) {                        // B.W
+    InstructionInfo info = Branch(kBranch);
+    info.branch_to_self = first == 0xF7FF && second == 0xBFFE;
+    return info;
+  }
+  const unsigned cond = (first >> 6) & 0xF;
+  if ((cond & 0xE) != 0xE) return Branch(kBranch);  // B<cond>.W
+  if ((first & 0xFFE0) == 0xF380) {                 // MSR
+    InstructionInfo info = Info(kSystem);
+    info.writes_primask = true;
+    return info;
+  }
+  if ((first & 0xFFF0) == 0xF3B0 && (second & 0xF0) == 0x60) {  // ISB refills the pipeline
+    return Info(kSystem + kRefill);
+  }
+  return Info(kSystem);  // MRS, hints, DSB, DMB, UDF.W
+}
+
+InstructionInfo Decode_Wide(uint16_t first, uint16_t second) {
+  using namespace cycles;
+  if ((first & 0xFE40) == 0xE800) {  // LDM, STM, with the PC loaded when bit 15 is set
+    const unsigned cost = kMultipleBase + Registers(second);
+    const bool load = (first & 0x10) != 0;
+    return load && (second & 0x8000) ? Branch(cost) : Info(cost);
+  }
+  if ((first & 0xFE40) == 0xE840) {
+    if ((first & 0xFFF0) == 0xE8D0 && (second & 0xFFE0) == 0xF000) {  // TBB, TBH
+      return Branch(kTableBranch);
+    }
+    const bool exclusive = (first & 0xFFE0) == 0xE840 ||
+                           ((first & 0xFFE0) == 0xE8C0 && ((second >> 4) & 0xC) == 0x4);
+    return Info(exclusive ? kLoadStore : kLoadStorePair);
+  }
+  if ((first & 0xFE00) == 0xEA00) return Info(kAlu);  // data processing, shifted register
+  if ((first & 0xEC00) == 0xEC00) return Decode_Coprocessor(first, second);
+  if ((first & 0xF800) == 0xF000) {
+    if (second & 0x8000) return Decode_Branch_Or_Control(first, second);
+    return Info(kAlu);  // data processing, immediate
+  }
+  if ((first & 0xFE00) == 0xF800) {  // single loads and stores
+    const bool load_word = (first & 0x0070) == 0x0050;
+    return load_word && (second >> 12) == 15 ? Branch(kLoadStore) : Info(kLoadStore);
+  }
+  if ((first & 0xFF00) == 0xFA00) return Info(kAlu);  // data processing, register
+  if ((first & 0xFF80) == 0xFB00) return Info(kMultiply);
+  if ((first & 0xFF80) == 0xFB80) {
+    const bool divide = ((first & 0xFFF0) == 0xFB90 || (first & 0xFFF0) == 0xFBB0) &&
+                        (second & 0xF0) == 0xF0;
+    return Info(divide ? kDivide : kLongMultiply);
+  }
+  return Info(kAlu);
+}
+
+}  // namespace
+
+InstructionInfo Decode_Thumb(uint16_t first, uint16_t second) {
+  if (!Is_Wide_Thumb(first)) return Decode_Narrow(first);
+  InstructionInfo info = Decode_Wide(first, second);
+  info.size = 4;
+  return info;
+}
+
+}  // namespace pil

@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Every test: installs what is missing, builds the target images and the host build, runs CTest.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+scripts/build.sh
+ctest --preset host "$@"

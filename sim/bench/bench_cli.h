@@ -1,0 +1,32 @@
+// The command line of the bench programs: `run`, `replay` and `demo`, shared by motorctl-sim
+// (the host build) and motorctl-pil (the ARM image in the emulator), which differ only in the
+// machine they run and a few options of their own.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "sim/bench/machine.h"
+#include "sim/bench/session.h"
+
+namespace sim::bench {
+
+struct CliHooks {
+  // Makes the machine, once all options are read.
+  std::function<std::unique_ptr<Machine>()> make_machine;
+  // Takes an option of the program's own; `value()` fetches its argument (or throws). Returns
+  // false for an option it does not know.
+  std::function<bool(std::string_view option, const std::function<std::string()>& value)>
+      extra_option;
+  std::string extra_usage;
+  // Around the session: a debugger stub, a report.
+  std::function<void(Machine&, SessionConfig&)> before_session;
+  std::function<void(Machine&, const SessionResult&)> after_session;
+};
+
+// Runs the program; returns the exit status (0 done, 1 failed while running, 2 bad usage).
+int Bench_Main(int argc, char** argv, std::string_view program, CliHooks& hooks);
+
+}  // namespace sim::bench

@@ -1,0 +1,59 @@
+#include "sim/bench/demo_session.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "sim/bench/operator_writes.h"
+
+namespace sim::bench {
+
+const std::vector<std::string>& Demo_Script() {
+  static const std::vector<std::string> script = {
+      // PID velocity loop from the start values: a step to 150 edges/s. The measurement changes
+      // once a second, so the integrating controller overshoots and swings before it settles.
+      "Set_Frequency=150@1s",
+      // PID position loop: hold the position reached, then step 400 edges further.
+      "Set_Frequency=0@14s",
+      "Velocity_Position=1@16s",
+      "Set_Position=0@16s",
+      "Set_Position=400@17s",
+      // Adaptive position loop, fast reference model, then the slow one.
+      "Controller=1@22s",
+      "Set_Position=800@23s",
+      "Position_Model=2@28s",
+      "Set_Position=400@29s",
+      // Adaptive velocity loop, fast and slow reference models.
+      "Velocity_Position=0@35s",
+      "Set_Frequency=100@36s",
+      "Velocity_Model=2@44s",
+      "Set_Frequency=150@45s",
+  };
+  return script;
+}
+
+double Demo_Seconds() { return 55.0; }
+
+int Run_Demo(Machine& machine, const std::string& out_dir,
+             const std::function<void(Machine&, SessionConfig&)>& before,
+             const std::function<void(Machine&, const SessionResult&)>& after) {
+  std::filesystem::create_directories(out_dir);
+  SessionConfig config;
+  config.seconds = Demo_Seconds();
+  for (const std::string& set : Demo_Script()) config.writes.push_back(Parse_Set(machine, set));
+  config.plot_path = out_dir + "/demo.png";
+  config.csv_path = out_dir + "/demo.csv";
+  config.trace_path = out_dir + "/demo.jsonl";
+  config.telemetry_path = out_dir + "/demo-telemetry.bin";
+  config.title = "motorctl demonstration: PID, then adaptive control, on the simulated motor";
+  config.progress = true;
+  std::fprintf(stderr, "Demonstration session, %.0f s simulated. Operator writes:\n",
+               config.seconds);
+  for (const std::string& set : Demo_Script()) std::fprintf(stderr, "  %s\n", set.c_str());
+  if (before) before(machine, config);
+  const SessionResult result = Run_Session(machine, config);
+  if (after) after(machine, result);
+  std::fputs(Summary(config, result).c_str(), stdout);
+  return 0;
+}
+
+}  // namespace sim::bench

@@ -1,0 +1,19 @@
+// motorctl-sim: the control firmware built for the host, on the virtual chip with the motor
+// plant, or replaying recorded encoder readings.
+#include "core/state_table.h"
+#include "sim/bench/bench_cli.h"
+#include "sim/bench/host_machine.h"
+
+int motorctl_main();
+extern "C" void SysTickIntHandler();
+extern "C" void UART0IntHandler();
+
+int main(int argc, char** argv) {
+  sim::bench::CliHooks hooks;
+  hooks.make_machine = [] {
+    return std::make_unique<sim::bench::HostMachine>(sim::bench::FirmwareImage{
+        motorctl_main, SysTickIntHandler, UART0IntHandler, state_table::entries(),
+          state_table::restore_start_values});
+  };
+  return sim::bench::Bench_Main(argc, argv, "motorctl-sim", hooks);
+}

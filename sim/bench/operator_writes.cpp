@@ -1,0 +1,87 @@
+#include "sim/bench/operator_writes.h"
+
+#include <charconv>
+#include <cmath>
+#include <stdexcept>
+
+#include "sim/bench/csv_lines.h"
+
+namespace sim::bench {
+namespace {
+
+bool Parse_Tick(std::string_view text, uint64_t& tick) {
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), tick);
+  return !text.empty() && error == std::errc() && end == text.data() + text.size();
+}
+
+}  // namespace
+
+OperatorWrite Parse_Set(const Machine& machine, std::string_view argument, bool allow_seconds) {
+  const size_t equals = argument.find('=');
+  if (equals == std::string_view::npos || equals == 0) {
+    throw std::invalid_argument("--set '" + std::string(argument) +
+                                "': expected NAME=VALUE[@TICK" +
+                                (allow_seconds ? "|@SECONDSs]" : "]"));
+  }
+  OperatorWrite write;
+  write.origin = "--set";
+  std::string_view value = argument.substr(equals + 1);
+  const size_t at = value.find('@');
+  if (at != std::string_view::npos) {
+    std::string_view when = value.substr(at + 1);
+    value = value.substr(0, at);
+    if (allow_seconds && !when.empty() && when.back() == 's') {
+      when.remove_suffix(1);
+      double seconds = 0.0;
+      const auto [end, error] = std::from_chars(when.data(), when.data() + when.size(), seconds);
+      if (when.empty() || error != std::errc() || end != when.data() + when.size() ||
+          !std::isfinite(seconds) || seconds < 0.0) {
+        throw std::invalid_argument("--set '" + std::string(argument) +
+                                    "': the time after '@' is not a number of seconds >= 0");
+      }
+      write.at_time = true;
+      write.seconds = seconds;
+    } else if (!Parse_Tick(when, write.tick)) {
+      throw std::invalid_argument("--set '" + std::string(argument) +
+                                  "': the tick after '@' is not a tick number");
+    }
+  }
+  write.target = Find_Element(machine, argument.substr(0, equals));
+  write.bits = Parse_Value(*write.target.var, value);
+  write.text = std::string(argument.substr(0, equals)) + "=" + std::string(value);
+  return write;
+}
+
+std::vector<OperatorWrite> Load_Writes(const Machine& machine, const std::string& path) {
+  CsvLines csv(path, "tick,name,value");
+  std::vector<OperatorWrite> writes;
+  std::vector<std::string> f;
+  while (csv.next(f)) {
+    if (f.size() != 3) {
+      csv.fail("expected 3 fields (tick,name,value), found " + std::to_string(f.size()));
+    }
+    OperatorWrite write;
+    if (!Parse_Tick(f[0], write.tick)) csv.fail("field 'tick': '" + f[0] + "' is not a tick");
+    try {
+      write.target = Find_Element(machine, f[1]);
+    } catch (const std::invalid_argument& e) {
+      csv.fail(std::string("field 'name': ") + e.what());
+    }
+    try {
+      write.bits = Parse_Value(*write.target.var, f[2]);
+    } catch (const std::invalid_argument& e) {
+      csv.fail(std::string("field 'value': ") + e.what());
+    }
+    write.text = f[1] + "=" + f[2];
+    write.origin = csv.where();
+    write.origin.resize(write.origin.size() - 2);  // without the ": "
+    writes.push_back(write);
+  }
+  return writes;
+}
+
+void Apply(Machine& machine, const OperatorWrite& write) {
+  machine.write_raw(*write.target.var, write.target.index, write.bits);
+}
+
+}  // namespace sim::bench

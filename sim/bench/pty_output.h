@@ -1,0 +1,37 @@
+// The virtual UART0 on a pseudo-terminal, so a telemetry reader is tried exactly as against a
+// board, paced in real time: each tick's bytes go out when its time has come on the wall clock.
+// Like a real serial line it never holds up the sender: bytes nobody reads are dropped and
+// counted.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace sim::bench {
+
+class PtyOutput {
+ public:
+  // `pty`: open a pseudo-terminal (raw, no line-end translation). `realtime`: pace sends.
+  PtyOutput(bool pty, bool realtime);
+  ~PtyOutput();
+  PtyOutput(const PtyOutput&) = delete;
+  PtyOutput& operator=(const PtyOutput&) = delete;
+
+  const std::string& path() const { return path_; }
+  // Waits until `time_s` after the first send on the wall clock (when pacing), then writes.
+  void send(const std::string& bytes, double time_s);
+  uint64_t dropped() const { return dropped_; }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;  // kept open so the terminal stays up between readers
+  std::string path_;
+  bool realtime_;
+  bool started_ = false;
+  double first_time_s_ = 0.0;
+  std::chrono::steady_clock::time_point start_;
+  uint64_t dropped_ = 0;
+};
+
+}  // namespace sim::bench

@@ -1,0 +1,60 @@
+// A 16/32-bit general-purpose timer block (Timer0): configuration, the A and B halves as
+// down-counters in one-shot, periodic or PWM mode, time-out interrupts and the CCP outputs.
+//
+// Capture modes, count-up and the real-time-clock configuration are not modelled: enabling a
+// half in one of them is a bus fault that says so, rather than a timer that silently stands
+// still.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "sim/chip/register_write.h"
+
+namespace sim::chip {
+
+class GeneralTimer {
+ public:
+  enum Half { kA = 0, kB = 1 };
+
+  GeneralTimer(std::string name, uint32_t base);
+
+  uint32_t read(uint32_t offset) const;
+  void write(uint32_t offset, RegisterWrite w);
+  void advance(uint64_t clocks);
+
+  bool enabled(Half h) const;
+  bool pwm_mode(Half h) const;
+  uint32_t pwm_load(Half h) const;   // the count the PWM period starts from
+  uint32_t pwm_match(Half h) const;  // the compare value
+  bool pwm_inverted(Half h) const;
+  double pwm_duty(Half h) const;  // fraction of the period the CCP output is high
+  bool ccp_level(Half h) const;   // the CCP output now
+  uint32_t interrupt_status() const { return ris_ & imr_; }
+
+ private:
+  struct Counter {
+    uint32_t mode = 0;      // TnMR
+    uint32_t load;          // TnILR
+    uint32_t match;         // TnMATCHR
+    uint32_t prescale = 0;  // TnPR
+    uint64_t phase = 0;     // clocks into the current period
+  };
+
+  bool split() const { return cfg_ == 4; }
+  uint64_t period(Half h) const;
+  uint32_t count(Half h) const;
+  void set_count(Half h, uint32_t value);
+  void check_mode_supported(Half h) const;
+  [[noreturn]] void no_register(uint32_t offset, bool write) const;
+
+  std::string name_;
+  uint32_t base_;
+  uint32_t cfg_ = 0;
+  uint32_t ctl_ = 0;
+  uint32_t imr_ = 0;
+  uint32_t ris_ = 0;
+  Counter half_[2];
+};
+
+}  // namespace sim::chip

@@ -1,0 +1,62 @@
+#include "sim/chip/host_binding.h"
+
+#include <stdexcept>
+
+#include "board/cpu.h"
+#include "board/hw_register.h"
+#include "sim/chip/bus_fault.h"
+#include "sim/chip/chip.h"
+
+namespace sim::chip {
+
+namespace {
+
+Chip* g_bound = nullptr;
+
+Chip& bound_chip(const char* operation, uint32_t address) {
+  if (g_bound == nullptr) {
+    throw std::logic_error(std::string(operation) + " of " + hex32(address) +
+                           " with no virtual chip bound");
+  }
+  return *g_bound;
+}
+
+}  // namespace
+
+void bind(Chip* chip) {
+  g_bound = chip;
+}
+
+Chip* bound() {
+  return g_bound;
+}
+
+}  // namespace sim::chip
+
+// The access happens at the chip's current clock and then takes its bus time.
+uint32_t hw_read32(uint32_t address) {
+  sim::chip::Chip& chip = sim::chip::bound_chip("register read", address);
+  const uint32_t value = chip.read32(address);
+  chip.advance(sim::chip::kClocksPerBusAccess);
+  return value;
+}
+
+void hw_write32(uint32_t address, uint32_t value) {
+  sim::chip::Chip& chip = sim::chip::bound_chip("register write", address);
+  chip.write32(address, value);
+  chip.advance(sim::chip::kClocksPerBusAccess);
+}
+
+void cpu_interrupts_enable() {
+  sim::chip::Chip* chip = sim::chip::bound();
+  if (chip == nullptr) throw std::logic_error("interrupt enable with no virtual chip bound");
+  chip->set_primask(false);
+}
+
+void cpu_idle_point() {
+  throw sim::chip::IdleReached{};
+}
+
+void cpu_halt_point() {
+  throw sim::chip::FirmwareHalted{};
+}

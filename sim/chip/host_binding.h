@@ -1,0 +1,25 @@
+// The host build's register primitive and core operations: the firmware's hw_read32/hw_write32
+// go to the bound virtual chip, and its wait points hand control back to the runner.
+#pragma once
+
+#include <cstdint>
+
+namespace sim::chip {
+
+class Chip;
+
+// Which chip the firmware's register accesses go to. With none bound (nullptr), a register
+// access or interrupt enable throws std::logic_error.
+void bind(Chip* chip);
+Chip* bound();
+
+// Thrown by cpu_idle_point(): the firmware reached its background loop.
+struct IdleReached {};
+// Thrown by cpu_halt_point(): the firmware stopped in a fault loop.
+struct FirmwareHalted {};
+
+// Each host register access advances the bound chip by this many clocks, so a wait loop on a
+// flag always makes progress.
+inline constexpr uint64_t kClocksPerBusAccess = 4;
+
+}  // namespace sim::chip

@@ -1,0 +1,169 @@
+// motorctl-telemetry end to end: on a pseudo-terminal as on the bench's serial port, on files
+// and standard input, and on bad command lines and unwritable outputs.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "tests/telemetry/pty.h"
+#include "tests/telemetry/tool_process.h"
+#include "tests/telemetry/tool_test_support.h"
+
+namespace telemetry_test {
+namespace {
+
+// The tail of a line the tool may have opened the device in the middle of: never a value.
+const std::string kLeadingTail = "345\r\r\n";
+
+struct StopCase {
+  std::string name;
+  std::vector<std::string> options;
+  int lines;     // values sent after the leading tail
+  bool paced;    // sent at the bench's rate (bursts of 10 lines every 50 ms) or all at once
+  int signal;    // sent once every line is in the CSV; 0: the tool stops by itself
+  int expected;  // values in the CSV
+  std::string ended_by;
+};
+
+class StopConditions : public testing::TestWithParam<StopCase> {};
+
+// Every value sent reaches the CSV in order, none lost, until the stop condition; the files are
+// complete and the summary says what ended the run.
+TEST_P(StopConditions, CsvHoldsEveryValueInOrder) {
+  const StopCase& c = GetParam();
+  ScratchDir dir;
+  Pty pty;
+  std::vector<std::string> args = {"--csv",  dir.path("run.csv"), "--raw", dir.path("run.raw"),
+                                   "--plot", dir.path("run.svg")};
+  args.insert(args.end(), c.options.begin(), c.options.end());
+  args.push_back(pty.slave_path());
+  ToolProcess tool(args);
+  ASSERT_TRUE(tool.wait_for_stderr("reading " + pty.slave_path())) << tool.err();
+
+  std::string sent = kLeadingTail;
+  pty.write(kLeadingTail);
+  for (int first = 1; first <= c.lines; first += c.paced ? 10 : c.lines) {
+    const std::string burst =
+        telemetry_lines(first, std::min(c.lines, first + (c.paced ? 9 : c.lines)));
+    pty.write(burst);
+    sent += burst;
+    if (c.paced) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (c.signal) {
+    ASSERT_TRUE(wait_for_rows(dir.path("run.csv"), c.expected)) << tool.err();
+    tool.signal(c.signal);
+  }
+  EXPECT_EQ(tool.wait(), 0) << tool.err();
+
+  EXPECT_EQ(csv_values(read_csv(dir.path("run.csv"))), values(1, c.expected));
+  const std::string raw = read_file(dir.path("run.raw"));
+  const size_t needed = kLeadingTail.size() + telemetry_lines(1, c.expected).size();
+  EXPECT_GE(raw.size(), needed);
+  EXPECT_EQ(raw, sent.substr(0, raw.size())) << "the raw file holds the bytes as sent";
+  EXPECT_TRUE(read_file(dir.path("run.svg")).starts_with("<")) << "plot written";
+  EXPECT_NE(tool.err().find("ended by " + c.ended_by), std::string::npos) << tool.err();
+  EXPECT_NE(tool.err().find("leading 1, first at byte 0"), std::string::npos) << tool.err();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pty, StopConditions,
+    testing::Values(StopCase{"count", {"--count", "100"}, 150, false, 0, 100, "--count 100"},
+                    StopCase{"duration", {"--duration", "1"}, 200, false, 0, 200, "--duration 1"},
+                    StopCase{"sigint_at_bench_rate", {}, 200, true, SIGINT, 200, "SIGINT"},
+                    StopCase{"sigterm", {}, 50, false, SIGTERM, 50, "SIGTERM"}),
+    [](const testing::TestParamInfo<StopCase>& info) { return info.param.name; });
+
+// Malformed lines are never values; each is reported with its byte offset on stderr and in the
+// CSV, and counted by kind with the alternate line ends in the summary.
+TEST(Tool, ReportsMalformedLinesWithTheirOffsets) {
+  ScratchDir dir;
+  const std::string input = "1\r\r\n12x\r\r\n2\n\r\r\n3\r\n-\r\r\n4\r\r\n";
+  std::ofstream(dir.path("in.txt"), std::ios::binary) << input;
+  ToolProcess tool({"--report-malformed", "--csv", dir.path("out.csv"), dir.path("in.txt")});
+  EXPECT_EQ(tool.wait(), 0) << tool.err();
+
+  for (const char* report :
+       {"malformed line at byte 4: bad_byte", "malformed line at byte 12: empty",
+        "malformed line at byte 18: sign_only"}) {
+    EXPECT_NE(tool.err().find(report), std::string::npos) << report << "\n" << tool.err();
+  }
+  const std::vector<CsvRow> rows = read_csv(dir.path("out.csv"));
+  EXPECT_EQ(csv_values(rows), (std::vector<int32_t>{1, 2, 3, 4}));
+  std::vector<std::string> malformed;
+  for (const CsvRow& row : rows) {
+    if (!row.malformed.empty()) malformed.push_back(row.offset + " " + row.malformed);
+  }
+  EXPECT_EQ(malformed, (std::vector<std::string>{"4 bad_byte", "12 empty", "18 sign_only"}));
+  EXPECT_NE(tool.err().find("2 CR CR LF, 1 CR LF (alternate), 1 LF (alternate)"), std::string::npos)
+      << tool.err();
+  EXPECT_NE(tool.err().find("7 (4 values, 3 malformed)"), std::string::npos) << tool.err();
+}
+
+// A file or standard input starts at a line start: its first line is a value, and the run ends
+// at the end of the input.
+TEST(Tool, ReadsFilesAndStandardInput) {
+  struct Case {
+    std::string name;
+    bool from_stdin;
+    bool csv_to_stdout;
+  };
+  const Case cases[] = {
+      {"file", false, false}, {"pipe", true, false}, {"csv on stdout", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const std::string input = telemetry_lines(1, 30);
+    std::ofstream(dir.path("in.txt"), std::ios::binary) << input;
+    const std::string csv = c.csv_to_stdout ? "-" : dir.path("out.csv");
+    ToolProcess tool({"--csv", csv, c.from_stdin ? "-" : dir.path("in.txt")},
+                     c.from_stdin ? std::optional(input) : std::nullopt);
+    EXPECT_EQ(tool.wait(), 0) << tool.err();
+    if (c.csv_to_stdout) std::ofstream(dir.path("out.csv"), std::ios::binary) << tool.out();
+    EXPECT_EQ(csv_values(read_csv(dir.path("out.csv"))), values(1, 30));
+    EXPECT_NE(tool.err().find("ended by end of input"), std::string::npos) << tool.err();
+  }
+}
+
+// A run that cannot start or cannot write says what and where, exits 2 for a bad command line
+// and 1 at run time, and leaves no file half-written and nothing that existed destroyed.
+TEST(Tool, ErrorsNameTheCulpritAndDestroyNothing) {
+  ScratchDir dir;
+  Pty pty;
+  const std::string file = dir.path("in.txt");
+  std::ofstream(file, std::ios::binary) << telemetry_lines(1, 5);
+  const std::string kept = dir.path("kept.csv");
+  std::ofstream(kept, std::ios::binary) << "earlier results\n";
+  const std::string missing = dir.path("missing-tty");
+
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--baud", "12x", pty.slave_path()}, 2, "--baud 12x: not a whole number of baud"},
+      {{"--duration", "-1", file}, 2, "--duration -1: must be a positive"},
+      {{"--baud", "9600", file}, 2, "--baud 9600: " + file + " is not a terminal"},
+      {{"--reconnect", file}, 2, "--reconnect: " + file + " is not a device"},
+      {{"--csv", kept, missing}, 1, "cannot open " + missing + ": No such file or directory"},
+      {{"--csv", "/dev/full", file}, 1, "cannot write /dev/full: No space left on device"},
+      {{"--csv", dir.path("new.csv"), "--raw", dir.path("no/such/dir.raw"), file},
+       1,
+       "cannot open " + dir.path("no/such/dir.raw")},
+  };
+  for (const Case& c : cases) {
+    ToolProcess tool(c.args);
+    EXPECT_EQ(tool.wait(), c.exit_code) << testing::PrintToString(c.args) << "\n" << tool.err();
+    EXPECT_NE(tool.err().find(c.message), std::string::npos)
+        << "expected: " << c.message << "\ngot: " << tool.err();
+  }
+  EXPECT_EQ(read_file(kept), "earlier results\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.path("new.csv"))) << "an output of a run that never "
+                                                                "started is removed";
+}
+
+}  // namespace
+}  // namespace telemetry_test

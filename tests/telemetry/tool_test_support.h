@@ -1,0 +1,45 @@
+// What the end-to-end tests of the tool share: a scratch folder, telemetry lines to send, and
+// reading back the CSV the tool wrote.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace telemetry_test {
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+ private:
+  std::filesystem::path dir_;
+};
+
+// The n-th test value (n from 1): varied, both signs, and both ends of the 32-bit range.
+int32_t test_value(int n);
+// The lines of test values first..last as the firmware sends them.
+std::string telemetry_lines(int first, int last);
+
+struct CsvRow {
+  std::string sample, host_time, wall_time, value, offset, malformed;
+};
+// The rows of a CSV written by the tool, the header checked (6 columns with malformed reports,
+// else 4). Fails the test on a row that is not whole.
+std::vector<CsvRow> read_csv(const std::string& path);
+// The values of the rows that carry one, checking that samples count from 0 and host times do
+// not go back.
+std::vector<int32_t> csv_values(const std::vector<CsvRow>& rows);
+// Waits until the CSV at `path` holds at least `rows` rows.
+bool wait_for_rows(const std::string& path, size_t rows);
+
+std::string read_file(const std::string& path);
+std::vector<int32_t> values(int first, int last);
+
+}  // namespace telemetry_test

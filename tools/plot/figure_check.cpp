@@ -1,0 +1,78 @@
+#include "tools/plot/figure_check.h"
+
+#include <cmath>
+#include <optional>
+#include <stdexcept>
+
+namespace plot {
+namespace {
+
+[[noreturn]] void fail(const std::string& what) {
+  throw std::invalid_argument("plot: " + what);
+}
+
+void check_range(const std::string& owner, const char* axis, std::optional<double> lo,
+                 std::optional<double> hi) {
+  std::string a(axis);
+  if (lo && !std::isfinite(*lo)) fail(owner + ": " + a + "_min is not a finite number");
+  if (hi && !std::isfinite(*hi)) fail(owner + ": " + a + "_max is not a finite number");
+  if (lo && hi && !(*lo < *hi)) {
+    fail(owner + ": " + a + "_min (" + std::to_string(*lo) + ") is not below " + a + "_max (" +
+         std::to_string(*hi) + ")");
+  }
+}
+
+}  // namespace
+
+std::string panel_name(const Panel& panel, size_t index) {
+  return panel.title.empty() ? "panel #" + std::to_string(index + 1)
+                             : "panel '" + panel.title + "'";
+}
+
+std::string series_name(const Series& series, size_t index) {
+  return series.label.empty() ? "series #" + std::to_string(index + 1)
+                              : "series '" + series.label + "'";
+}
+
+void check_figure(const Figure& figure) {
+  if (figure.panels.empty()) fail("figure has no panels");
+  if (figure.width < kMinWidth || figure.width > kMaxWidth) {
+    fail("figure width " + std::to_string(figure.width) + " is outside " +
+         std::to_string(kMinWidth) + ".." + std::to_string(kMaxWidth));
+  }
+  if (figure.panel_height < kMinPanelHeight || figure.panel_height > kMaxPanelHeight) {
+    fail("panel height " + std::to_string(figure.panel_height) + " is outside " +
+         std::to_string(kMinPanelHeight) + ".." + std::to_string(kMaxPanelHeight));
+  }
+  if (static_cast<double>(figure.width) * figure.panel_height * figure.panels.size() > kMaxPixels) {
+    fail("figure of " + std::to_string(figure.panels.size()) + " panels of " +
+         std::to_string(figure.width) + " x " + std::to_string(figure.panel_height) +
+         " pixels is larger than " + std::to_string(kMaxPixels) + " pixels");
+  }
+  check_range("figure", "x", figure.x_min, figure.x_max);
+  for (size_t p = 0; p < figure.panels.size(); ++p) {
+    const Panel& panel = figure.panels[p];
+    std::string name = panel_name(panel, p);
+    check_range(name, "y", panel.y_min, panel.y_max);
+    for (size_t s = 0; s < panel.series.size(); ++s) {
+      const Series& series = panel.series[s];
+      if (series.x.size() != series.y.size()) {
+        fail(name + " " + series_name(series, s) + ": x has " + std::to_string(series.x.size()) +
+             " values but y has " + std::to_string(series.y.size()));
+      }
+    }
+    for (const Marker& m : panel.markers) {
+      if (!std::isfinite(m.x)) fail(name + ": marker '" + m.label + "' has a non-finite x");
+    }
+    for (const Span& s : panel.spans) {
+      if (!std::isfinite(s.x0) || !std::isfinite(s.x1)) {
+        fail(name + ": span '" + s.label + "' has a non-finite end");
+      }
+    }
+    for (const Point& pt : panel.points) {
+      if (!std::isfinite(pt.x)) fail(name + ": point '" + pt.label + "' has a non-finite x");
+    }
+  }
+}
+
+}  // namespace plot

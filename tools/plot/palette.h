@@ -1,0 +1,28 @@
+// Colours of the plots: the default series palette and the fixed colours of the decorations.
+#pragma once
+
+#include <cstddef>
+
+#include "tools/plot/figure.h"
+
+namespace plot {
+
+// The colour of a panel's i-th series that has none of its own; ten distinct hues, repeating.
+Color palette_color(size_t i);
+
+namespace colors {
+inline constexpr Color kBackground{255, 255, 255};
+inline constexpr Color kPlotBackground{252, 252, 252};
+inline constexpr Color kFrame{70, 70, 70};
+inline constexpr Color kGrid{225, 225, 225};
+inline constexpr Color kText{25, 25, 25};
+inline constexpr Color kTickText{70, 70, 70};
+inline constexpr Color kMarker{100, 100, 100};
+inline constexpr Color kSpanFill{255, 190, 110};
+inline constexpr double kSpanAlpha = 0.35;
+inline constexpr Color kPoint{200, 0, 60};
+inline constexpr Color kLegendFill{255, 255, 255};
+inline constexpr Color kLegendFrame{190, 190, 190};
+}  // namespace colors
+
+}  // namespace plot

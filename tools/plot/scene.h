@@ -1,0 +1,72 @@
+// The layout of a figure in pixels, as one ordered list of simple drawing items. Everything a
+// plot shows is decided here (ranges, ticks, decimated and clipped lines, label positions), so
+// the SVG and the PNG renderer draw the same picture and only differ in how they write it.
+#pragma once
+
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "tools/plot/figure.h"
+#include "tools/plot/geometry.h"
+
+namespace plot {
+
+enum class Anchor { kStart, kMiddle, kEnd };
+
+// A filled rectangle, blended with `alpha`.
+struct FillItem {
+  Rect rect;
+  Color color;
+  double alpha = 1;
+};
+
+// A one-pixel horizontal or vertical line from a to b; the coordinate across it is a pixel
+// centre (n + 0.5), so it is crisp in both formats.
+struct RuleItem {
+  PixelPoint a, b;
+  Color color;
+  bool dashed = false;
+};
+
+// The polylines of one series, anti-aliased, `width` pixels wide. A single-vertex polyline is
+// drawn as a dot of the same width.
+struct TraceItem {
+  std::string label;
+  Color color;
+  double width = 1.5;
+  std::vector<Polyline> lines;
+};
+
+// An "x" mark centred on `at`, reaching `size` pixels out along each diagonal.
+struct CrossItem {
+  PixelPoint at;
+  double size = 4;
+  Color color;
+};
+
+// Clean text (text.h) at an integer scale of the bitmap font. Horizontal text: at.y is the top
+// of the text box and at.x its start, middle or end. Vertical text reads upwards: at.x is the
+// left of the box, at.y where its start (bottom), middle or end (top) lies.
+struct TextItem {
+  PixelPoint at;
+  std::string text;
+  Color color;
+  int scale = 1;
+  Anchor anchor = Anchor::kStart;
+  bool bold = false;
+  bool vertical = false;
+};
+
+using Item = std::variant<FillItem, RuleItem, TraceItem, CrossItem, TextItem>;
+
+struct Scene {
+  int width = 0, height = 0;
+  std::vector<Rect> plot_areas;  // one per panel, top to bottom; every trace lies inside its own
+  std::vector<Item> items;       // in drawing order
+};
+
+// Checks the figure (figure_check.h) and lays it out.
+Scene build_scene(const Figure& figure);
+
+}  // namespace plot

@@ -1,0 +1,89 @@
+// Writing a rendered figure to a file without ever leaving a partial one behind: the bytes go
+// to a fresh temporary file in the target's folder, which is renamed over the target only
+// once it is complete. A rename within one folder replaces the file in a single step.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tools/plot/plot.h"
+
+namespace plot {
+namespace {
+
+std::string lower_extension(const std::string& path) {
+  std::string ext = std::filesystem::path(path).extension().string();
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext;
+}
+
+[[noreturn]] void io_error(const std::string& path, const std::string& what, int error) {
+  throw std::runtime_error("write_figure: cannot write '" + path + "': " + what + ": " +
+                           std::strerror(error));
+}
+
+// Creates a temporary file next to `path` that no one else has; returns its descriptor.
+int create_temporary(const std::string& path, std::string& temporary) {
+  static std::atomic<unsigned> counter{0};
+  std::filesystem::path target(path);
+  std::filesystem::path folder = target.parent_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = "." + target.filename().string() + ".tmp-" + std::to_string(getpid()) + "-" +
+                       std::to_string(counter++);
+    temporary = (folder / name).string();
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST) io_error(path, "creating a temporary file in its folder", errno);
+  }
+  io_error(path, "creating a temporary file in its folder", EEXIST);
+}
+
+void write_atomically(const std::string& path, const uint8_t* data, size_t size) {
+  std::string temporary;
+  int fd = create_temporary(path, temporary);
+  auto fail = [&](const char* what) {
+    int error = errno;
+    if (fd >= 0) ::close(fd);
+    ::unlink(temporary.c_str());
+    io_error(path, what, error);
+  };
+  for (size_t done = 0; done < size;) {
+    ssize_t n = ::write(fd, data + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail("writing");
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::fsync(fd) != 0) fail("flushing to disk");
+  int closed = ::close(fd);
+  fd = -1;
+  if (closed != 0) fail("closing");
+  if (::rename(temporary.c_str(), path.c_str()) != 0) fail("renaming the temporary file onto it");
+}
+
+}  // namespace
+
+void write_figure(const Figure& figure, const std::string& path) {
+  std::string ext = lower_extension(path);
+  if (ext != ".svg" && ext != ".png") {
+    throw std::invalid_argument("write_figure: '" + path + "' has extension '" + ext +
+                                "'; the allowed extensions are .svg and .png");
+  }
+  // Render first: a figure that cannot be drawn touches no file at all.
+  if (ext == ".svg") {
+    std::string svg = render_svg(figure);
+    write_atomically(path, reinterpret_cast<const uint8_t*>(svg.data()), svg.size());
+  } else {
+    std::vector<uint8_t> png = render_png(figure);
+    write_atomically(path, png.data(), png.size());
+  }
+}
+
+}  // namespace plot

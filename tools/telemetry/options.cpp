@@ -1,0 +1,189 @@
+#include "tools/telemetry/options.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <map>
+
+#include "tools/telemetry/baud_rate.h"
+
+namespace telemetry {
+
+namespace {
+
+std::string quoted(const std::string& option, const std::string& value) {
+  return option + " " + (value.empty() ? "''" : value);
+}
+
+uint32_t parse_baud(const std::string& value) {
+  uint32_t baud = 0;
+  const char* end = value.data() + value.size();
+  auto [rest, err] = std::from_chars(value.data(), end, baud);
+  if (value.empty() || err != std::errc() || rest != end) {
+    throw UsageError(quoted("--baud", value) + ": not a whole number of baud");
+  }
+  if (!termios_speed(baud)) {
+    std::string rates;
+    for (uint32_t rate : standard_baud_rates()) rates += " " + std::to_string(rate);
+    throw UsageError(quoted("--baud", value) + ": not a standard serial rate; one of" + rates);
+  }
+  return baud;
+}
+
+double parse_duration(const std::string& value) {
+  // strtod accepts what a person types ("2", "0.5", "1e3"); the whole value must be the number.
+  char* end = nullptr;
+  const double seconds = value.empty() ? 0.0 : std::strtod(value.c_str(), &end);
+  if (value.empty() || end != value.c_str() + value.size() || std::isspace(value[0])) {
+    throw UsageError(quoted("--duration", value) + ": not a number of seconds");
+  }
+  if (!std::isfinite(seconds) || seconds <= 0.0) {
+    throw UsageError(quoted("--duration", value) +
+                     ": must be a positive, finite number of seconds");
+  }
+  return seconds;
+}
+
+uint64_t parse_count(const std::string& value) {
+  uint64_t count = 0;
+  const char* end = value.data() + value.size();
+  auto [rest, err] = std::from_chars(value.data(), end, count);
+  if (value.empty() || err != std::errc() || rest != end) {
+    throw UsageError(quoted("--count", value) + ": not a whole number of values");
+  }
+  if (count == 0) throw UsageError(quoted("--count", value) + ": must be at least 1");
+  return count;
+}
+
+std::string checked_plot_path(const std::string& value) {
+  std::string lower = value;
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const auto ends_with = [&](std::string_view suffix) {
+    return lower.size() > suffix.size() && lower.ends_with(suffix);
+  };
+  if (!ends_with(".png") && !ends_with(".svg")) {
+    throw UsageError(quoted("--plot", value) + ": the file name must end in .png or .svg");
+  }
+  return value;
+}
+
+std::string checked_path(const std::string& option, const std::string& value) {
+  if (value.empty()) throw UsageError(option + " needs a file name");
+  return value;
+}
+
+}  // namespace
+
+std::string usage_text() {
+  return "usage: motorctl-telemetry [options] DEVICE|FILE|-\n"
+         "Reads the bench's telemetry lines (a signed velocity per line, 200 lines a second)\n"
+         "from a serial device, a pseudo-terminal, a file or standard input (-).\n"
+         "\n"
+         "  --baud N            serial rate of a terminal device (default 115200), 8N1, no flow\n"
+         "                      control\n"
+         "  --csv FILE          one row per value: sample, host_time_s, wall_time_utc, value\n"
+         "                      (- for standard output)\n"
+         "  --raw FILE          the bytes exactly as read\n"
+         "  --plot FILE         value over time at the end, with gaps and malformed lines\n"
+         "                      (.png or .svg)\n"
+         "  --duration SECONDS  stop after this long\n"
+         "  --count N           stop after N values\n"
+         "  --reconnect         when the device goes away, wait for the same path to come back\n"
+         "  --report-malformed  report every malformed line with its byte offset on stderr and\n"
+         "                      in the CSV\n"
+         "  --help              this text\n"
+         "\n"
+         "Ctrl-C or SIGTERM ends the run cleanly. Exit status: 0 done, 1 runtime error or device\n"
+         "lost, 2 bad command line.\n";
+}
+
+Options parse_options(const std::vector<std::string>& args) {
+  Options options;
+  std::optional<std::string> input;
+  std::map<std::string, bool> seen;
+
+  using Setter = std::function<void(const std::string&)>;
+  const std::map<std::string, Setter> with_value = {
+      {"--baud", [&](const std::string& v) { options.baud = parse_baud(v); }},
+      {"--csv", [&](const std::string& v) { options.csv = checked_path("--csv", v); }},
+      {"--raw", [&](const std::string& v) { options.raw = checked_path("--raw", v); }},
+      {"--plot", [&](const std::string& v) { options.plot = checked_plot_path(v); }},
+      {"--duration", [&](const std::string& v) { options.duration = parse_duration(v); }},
+      {"--count", [&](const std::string& v) { options.count = parse_count(v); }},
+  };
+  const std::map<std::string, bool*> flags = {
+      {"--reconnect", &options.reconnect},
+      {"--report-malformed", &options.report_malformed},
+      {"--help", &options.help},
+  };
+
+  bool options_end = false;
+  for (size_t n = 0; n < args.size(); n++) {
+    const std::string& arg = args[n];
+    if (options_end || arg == "-" || !arg.starts_with("-")) {
+      if (input)
+        throw UsageError("only one input can be read (got " + *input + " and " + arg + ")");
+      input = arg;
+      continue;
+    }
+    if (arg == "--") {
+      options_end = true;
+      continue;
+    }
+    const size_t equals = arg.find('=');
+    const std::string option = arg.substr(0, equals);
+    if (seen[option]) throw UsageError(option + " is given more than once");
+    seen[option] = true;
+    if (auto flag = flags.find(option); flag != flags.end()) {
+      if (equals != std::string::npos)
+        throw UsageError(option + " takes no value (got " + arg + ")");
+      *flag->second = true;
+    } else if (auto setter = with_value.find(option); setter != with_value.end()) {
+      if (equals != std::string::npos) {
+        setter->second(arg.substr(equals + 1));
+      } else if (n + 1 < args.size()) {
+        setter->second(args[++n]);
+      } else {
+        throw UsageError(option + " needs a value");
+      }
+    } else {
+      throw UsageError("unknown option " + option);
+    }
+  }
+  if (options.help) return options;
+  if (!input) throw UsageError("no input given: name a DEVICE, a FILE, or - for standard input");
+  options.input = *input;
+
+  // Two outputs on one file, or an output over the input, would destroy data.
+  std::vector<std::pair<std::string, std::string>> outputs;
+  if (options.csv && *options.csv != "-") outputs.emplace_back("--csv", *options.csv);
+  if (options.raw) outputs.emplace_back("--raw", *options.raw);
+  if (options.plot) outputs.emplace_back("--plot", *options.plot);
+  for (size_t a = 0; a < outputs.size(); a++) {
+    if (outputs[a].second == options.input) {
+      throw UsageError(outputs[a].first + " " + outputs[a].second + ": would overwrite the input");
+    }
+    for (size_t b = a + 1; b < outputs.size(); b++) {
+      if (outputs[a].second == outputs[b].second) {
+        throw UsageError(outputs[a].first + " and " + outputs[b].first + " name the same file " +
+                         outputs[a].second);
+      }
+    }
+  }
+  if (options.raw && *options.raw == "-") {
+    throw UsageError("--raw -: the raw bytes go to a file, not standard output");
+  }
+  if (options.input == "-" && options.reconnect) {
+    throw UsageError("--reconnect needs a device path; standard input cannot come back");
+  }
+  if (options.input == "-" && options.baud) {
+    throw UsageError("--baud applies to a device path, not to standard input");
+  }
+  return options;
+}
+
+}  // namespace telemetry

@@ -1,0 +1,21 @@
+// The summary printed at the end of a run.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/telemetry/run_stats.h"
+
+namespace telemetry {
+
+struct SummaryContext {
+  std::string input;
+  double seconds = 0;    // length of the run
+  bool live = true;      // a device or stream: the rate means something (a file has none)
+  std::string ended_by;  // "--count 100", "SIGINT", "end of input", ...
+  std::vector<std::string> outputs;  // "csv out.csv (200 rows)", ...
+};
+
+std::string format_summary(const RunStats& stats, const SummaryContext& context);
+
+}  // namespace telemetry

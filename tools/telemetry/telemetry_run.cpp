@@ -1,0 +1,429 @@
+#include "tools/telemetry/telemetry_run.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <vector>
+
+#include "tools/plot/plot.h"
+#include "tools/telemetry/csv_writer.h"
+#include "tools/telemetry/input.h"
+#include "tools/telemetry/line_parser.h"
+#include "tools/telemetry/output_file.h"
+#include "tools/telemetry/run_clock.h"
+#include "tools/telemetry/run_stats.h"
+#include "tools/telemetry/status_line.h"
+#include "tools/telemetry/stop_signals.h"
+#include "tools/telemetry/summary.h"
+#include "tools/telemetry/telemetry_plot.h"
+
+namespace telemetry {
+
+namespace {
+
+constexpr size_t kReadBytes = 64 * 1024;
+// Outputs are written out this often (and when this much is waiting), so a run stopped by
+// anything, even a kill, leaves files that end at a whole row.
+constexpr double kFlushSeconds = 0.1;
+constexpr size_t kFlushBytes = 1 << 20;
+// How often the path of an open device is checked, and how often a lost one is looked for.
+constexpr double kPathCheckSeconds = 0.25;
+constexpr double kRetrySeconds = 0.1;
+// Silence shown on the status line from this long on.
+constexpr double kSilenceNoteSeconds = 0.5;
+constexpr double kNever = std::numeric_limits<double>::infinity();
+
+std::string signal_name(int signal) {
+  switch (signal) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+  }
+  return "signal " + std::to_string(signal);
+}
+
+std::string seconds_text(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f s", seconds);
+  return text;
+}
+
+class Run {
+ public:
+  Run(const Options& options, Console& console, StopSignals& signals)
+      : options_(options), console_(console), signals_(signals) {}
+
+  int execute() {
+    if (!open_input() || !open_outputs()) return exit_code_;
+    announce();
+    loop();
+    finish();
+    return exit_code_;
+  }
+
+ private:
+  bool live() const { return kind_ != InputKind::kFile; }
+
+  bool open_input() {
+    try {
+      input_ = Input::open(options_.input, options_.baud);
+    } catch (const InputError& error) {
+      console_.message(error.what());
+      exit_code_ = error.cause() == InputError::Cause::kUsage ? kExitUsage : kExitRuntime;
+      return false;
+    }
+    kind_ = input_->kind();
+    if (options_.reconnect && kind_ != InputKind::kTerminal) {
+      console_.message("--reconnect: " + options_.input +
+                       " is not a device; only a serial device or pseudo-terminal can go away "
+                       "and come back");
+      exit_code_ = kExitUsage;
+      return false;
+    }
+    // A device was already sending when it was opened: its first line may be a cut one.
+    parser_ = LineParser(kind_ == InputKind::kTerminal ? StreamStart::kMidStream
+                                                       : StreamStart::kLineStart);
+    return true;
+  }
+
+  // Every output is opened before any is emptied, so a run that cannot start loses nothing
+  // that a file held before.
+  bool open_outputs() {
+    try {
+      if (options_.csv) {
+        csv_.emplace(OutputFile::open(*options_.csv), options_.report_malformed);
+      }
+      if (options_.raw) raw_ = OutputFile::open(*options_.raw);
+      if (csv_) {
+        csv_->begin();
+        csv_->flush();
+      }
+      if (raw_) raw_->begin();
+    } catch (const OutputError& error) {
+      console_.message(error.what());
+      if (csv_) csv_->discard();
+      if (raw_) raw_->discard();
+      exit_code_ = kExitRuntime;
+      return false;
+    }
+    if (options_.plot) plot_.emplace();
+    return true;
+  }
+
+  void announce() {
+    if (options_.input == "-") {
+      console_.message("reading standard input");
+    } else if (kind_ == InputKind::kTerminal) {
+      console_.message("reading " + device_name() + " at " + std::to_string(input_->baud()) +
+                       " baud 8N1");
+    } else {
+      console_.message("reading " + options_.input);
+    }
+  }
+
+  std::string device_name() const {
+    const std::string& resolved = input_->resolved();
+    return resolved.empty() ? options_.input : options_.input + " (" + resolved + ")";
+  }
+
+  void loop() {
+    std::vector<uint8_t> buffer(kReadBytes);
+    while (!stopped_) {
+      const Instant now = clock_.now();
+      if (const int signal = signals_.received()) {
+        stop(signal_name(signal), kExitDone);
+        break;
+      }
+      if (options_.duration && now.seconds >= *options_.duration) {
+        char text[48];
+        std::snprintf(text, sizeof text, "--duration %g", *options_.duration);
+        stop(text, kExitDone);
+        break;
+      }
+      if (console_.shows_status() && status_.due(now.seconds)) {
+        console_.status(status_.text(now.seconds, stats_, note(now.seconds)));
+      }
+      flush_outputs(now.seconds, false);
+      if (stopped_) break;
+
+      if (waiting_) {
+        if (now.seconds >= next_retry_) {
+          try_reopen(now);
+        } else {
+          wait(-1, now.seconds);
+        }
+        continue;
+      }
+      if (kind_ == InputKind::kTerminal && now.seconds >= next_path_check_) {
+        next_path_check_ = now.seconds + kPathCheckSeconds;
+        std::string reason;
+        if (!input_->path_still_names_device(reason)) {
+          device_lost(reason, now);
+          continue;
+        }
+      }
+      if (!wait(input_->fd(), now.seconds)) continue;
+
+      const ReadResult result = input_->read(buffer);
+      const Instant arrived = clock_.now();
+      switch (result.status) {
+        case ReadResult::Status::kData:
+          take(std::span<const uint8_t>(buffer.data(), result.bytes), arrived);
+          break;
+        case ReadResult::Status::kNothing:
+          break;
+        case ReadResult::Status::kEnd:
+          stop("end of input", kExitDone);
+          break;
+        case ReadResult::Status::kLost:
+          if (kind_ == InputKind::kTerminal) {
+            device_lost(result.reason, arrived);
+          } else {
+            console_.message("cannot read " + options_.input + ": " + result.reason);
+            stop("a read error", kExitRuntime);
+          }
+          break;
+      }
+    }
+  }
+
+  // Waits for `fd` to be readable (or for nothing, fd < 0) until the next thing falls due.
+  // Returns whether fd is ready.
+  bool wait(int fd, double now) {
+    double wake = kNever;
+    if (options_.duration) wake = std::min(wake, *options_.duration);
+    if (console_.shows_status()) wake = std::min(wake, now + StatusLine::kIntervalSeconds);
+    if (pending_output()) wake = std::min(wake, last_flush_ + kFlushSeconds);
+    if (waiting_) wake = std::min(wake, next_retry_);
+    if (!waiting_ && kind_ == InputKind::kTerminal) wake = std::min(wake, next_path_check_);
+
+    timespec timeout{};
+    const timespec* limit = nullptr;
+    if (wake != kNever) {
+      const double seconds = std::max(0.0, wake - now);
+      timeout.tv_sec = static_cast<time_t>(seconds);
+      timeout.tv_nsec = static_cast<long>((seconds - static_cast<double>(timeout.tv_sec)) * 1e9);
+      limit = &timeout;
+    }
+    pollfd poll_fd{fd, POLLIN, 0};
+    const int ready =
+        ppoll(fd >= 0 ? &poll_fd : nullptr, fd >= 0 ? 1 : 0, limit, signals_.wait_mask());
+    if (ready < 0 && errno != EINTR) {
+      console_.message(std::string("cannot wait for input: ") + std::strerror(errno));
+      stop("an error", kExitRuntime);
+    }
+    return ready > 0;
+  }
+
+  std::string note(double now) const {
+    if (waiting_) {
+      return "waiting for " + options_.input + " (away " + seconds_text(now - lost_at_) + ")";
+    }
+    const double silent = gaps_.silent_for(now);
+    return live() && silent >= kSilenceNoteSeconds ? "no data for " + seconds_text(silent) : "";
+  }
+
+  void take(std::span<const uint8_t> bytes, const Instant& arrived) {
+    if (raw_)
+      raw_->append(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    if (live()) {
+      if (const std::optional<Gap> gap = gaps_.data(arrived.seconds)) stats_.add_gap(*gap);
+    }
+    lines_.clear();
+    parser_.feed(bytes, lines_);
+    handle_lines(arrived);
+  }
+
+  void handle_lines(const Instant& arrived) {
+    for (const Line& line : lines_) {
+      stats_.add(line);
+      if (csv_) csv_->add(line, samples_, arrived);
+      if (plot_) plot_->add(line, arrived.seconds);
+      if (line.fault && options_.report_malformed) {
+        console_.message("malformed line at byte " + std::to_string(line.offset) + ": " +
+                         std::string(name(*line.fault)) + " (" +
+                         std::string(describe(*line.fault)) + ")");
+      }
+      if (line.ok() && ++samples_ == options_.count.value_or(0)) {
+        stop("--count " + std::to_string(*options_.count), kExitDone);
+        return;  // the lines after the last one asked for are not taken
+      }
+    }
+  }
+
+  void device_lost(const std::string& reason, const Instant& at) {
+    lines_.clear();
+    parser_.reset_line(StreamStart::kMidStream, lines_);
+    handle_lines(at);
+    gaps_.lost(at.seconds);
+    input_.reset();
+    if (!options_.reconnect) {
+      console_.message("lost " + options_.input + ": " + reason +
+                       "; stopping (--reconnect waits for it to come back)");
+      stop("device lost", kExitRuntime);
+      return;
+    }
+    console_.message("lost " + options_.input + ": " + reason + "; waiting for it to come back");
+    waiting_ = true;
+    lost_at_ = at.seconds;
+    next_retry_ = at.seconds + kRetrySeconds;
+  }
+
+  // Looks for the same path again; never for any other.
+  void try_reopen(const Instant& now) {
+    next_retry_ = now.seconds + kRetrySeconds;
+    try {
+      input_ = Input::open(options_.input, options_.baud);
+    } catch (const InputError& error) {
+      if (error.cause() == InputError::Cause::kAbsent) return;
+      console_.message("cannot reopen " + options_.input + ": " + error.what());
+      stop("device lost", kExitRuntime);
+      return;
+    }
+    if (input_->kind() != InputKind::kTerminal) {
+      input_.reset();
+      console_.message(options_.input + " came back as something other than a device; stopping");
+      stop("device lost", kExitRuntime);
+      return;
+    }
+    waiting_ = false;
+    stats_.add_reconnect();
+    next_path_check_ = now.seconds + kPathCheckSeconds;
+    console_.message(device_name() + " is back after " + seconds_text(now.seconds - lost_at_) +
+                     "; reading again");
+  }
+
+  bool pending_output() const {
+    return (csv_ && csv_->pending() > 0) || (raw_ && raw_->pending() > 0);
+  }
+
+  void flush_outputs(double now, bool force) {
+    const bool big =
+        (csv_ && csv_->pending() > kFlushBytes) || (raw_ && raw_->pending() > kFlushBytes);
+    if (!force && !big && now - last_flush_ < kFlushSeconds) return;
+    last_flush_ = now;
+    if (csv_) guarded(csv_->file(), [&] { csv_->flush(); });
+    if (raw_) guarded(*raw_, [&] { raw_->flush(); });
+  }
+
+  // Runs a write of one output; a failure is reported, stops the run and retires the output,
+  // whose file ends at its last whole record.
+  template <typename Write>
+  void guarded(OutputFile& file, Write write) {
+    try {
+      write();
+    } catch (const OutputError& error) {
+      console_.message(std::string(error.what()) + "; " + file.path() +
+                       " holds what was written before");
+      failed_outputs_.push_back(file.path() + " (stopped by a write error after " +
+                                std::to_string(file.written()) + " bytes)");
+      if (&file == (csv_ ? &csv_->file() : nullptr)) {
+        csv_.reset();
+      } else {
+        raw_.reset();
+      }
+      if (!stopped_) stop("a write error", kExitRuntime);
+      exit_code_ = kExitRuntime;
+    }
+  }
+
+  void stop(const std::string& why, int exit_code) {
+    if (stopped_) return;
+    stopped_ = true;
+    ended_by_ = why;
+    exit_code_ = exit_code;
+  }
+
+  void finish() {
+    signals_.release();
+    const Instant end = clock_.now();
+    if (!ended_by_.starts_with("--count")) {
+      lines_.clear();
+      parser_.finish(lines_);
+      handle_lines(end);
+    }
+    if (live()) {
+      if (const std::optional<Gap> gap = gaps_.end(end.seconds)) stats_.add_gap(*gap);
+    }
+    console_.clear_status();
+
+    SummaryContext context;
+    context.input = options_.input;
+    context.seconds = end.seconds;
+    context.live = live();
+    context.ended_by = ended_by_;
+    if (csv_) {
+      const uint64_t rows = csv_->rows();
+      const std::string path = csv_->path();
+      guarded(csv_->file(), [&] { csv_->close(); });
+      if (csv_) context.outputs.push_back("csv " + path + " (" + std::to_string(rows) + " rows)");
+    }
+    if (raw_) {
+      const std::string path = raw_->path();
+      guarded(*raw_, [&] { raw_->close(); });
+      if (raw_) {
+        context.outputs.push_back("raw " + path + " (" + std::to_string(raw_->written()) +
+                                  " bytes)");
+      }
+    }
+    if (plot_) {
+      try {
+        plot::write_figure(make_figure(*plot_, stats_.gaps(), options_.input), *options_.plot);
+        context.outputs.push_back("plot " + *options_.plot);
+      } catch (const std::exception& error) {
+        console_.message("cannot write the plot " + *options_.plot + ": " + error.what());
+        failed_outputs_.push_back(*options_.plot + " (plot not written)");
+        exit_code_ = kExitRuntime;
+      }
+    }
+    for (const std::string& failed : failed_outputs_) context.outputs.push_back("FAILED " + failed);
+    console_.block(format_summary(stats_, context));
+  }
+
+  const Options& options_;
+  Console& console_;
+  StopSignals& signals_;
+  RunClock clock_;
+
+  std::optional<Input> input_;
+  InputKind kind_ = InputKind::kStream;
+  LineParser parser_;
+  std::vector<Line> lines_;
+  RunStats stats_;
+  GapTracker gaps_;
+  StatusLine status_;
+  uint64_t samples_ = 0;
+
+  std::optional<CsvWriter> csv_;
+  std::optional<OutputFile> raw_;
+  std::optional<PlotData> plot_;
+  std::vector<std::string> failed_outputs_;
+  double last_flush_ = 0;
+
+  bool waiting_ = false;
+  double lost_at_ = 0;
+  double next_retry_ = 0;
+  double next_path_check_ = kPathCheckSeconds;
+
+  bool stopped_ = false;
+  std::string ended_by_;
+  int exit_code_ = kExitDone;
+};
+
+}  // namespace
+
+int run_telemetry(const Options& options, Console& console) {
+  StopSignals signals;
+  Run run(options, console, signals);
+  return run.execute();
+}
+
+}  // namespace telemetry
