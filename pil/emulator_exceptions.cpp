@@ -152,6 +152,7 @@ void Emulator::begin_handler(const Candidate& candidate) {
     systick_entries_++;
     tick_start_instructions_ = stats_.instructions;
     tick_start_cycles_ = stats_.cycles;
+    flush_clock();  // the callback sees the chip as the handler will
     if (on_systick_entry) on_systick_entry(systick_entries_);
   }
 }
@@ -259,6 +260,7 @@ void Emulator::on_exception_return() {
   add_cycles(cycles::kExceptionReturn);
   attention_ = true;
   if (returning.exception == kSysTickException && on_systick_return) {
+    flush_clock();
     on_systick_return(systick_entries_);
   }
 }

@@ -1,0 +1,212 @@
+#include "pil/gdb_stub.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <stdexcept>
+#include <vector>
+
+#include "pil/gdb_packet.h"
+#include "pil/gdb_session.h"
+
+namespace pil {
+
+GdbEndpoint Parse_Gdb_Endpoint(std::string_view text) {
+  const std::string quoted = "gdb endpoint '" + std::string(text) + "'";
+  GdbEndpoint endpoint;
+  const size_t colon = text.rfind(':');
+  const std::string_view port = colon == std::string_view::npos ? text : text.substr(colon + 1);
+  if (colon != std::string_view::npos && colon > 0) {
+    const std::string host(text.substr(0, colon));
+    in_addr address{};
+    if (host == "localhost") {
+      endpoint.host = "127.0.0.1";
+    } else if (inet_pton(AF_INET, host.c_str(), &address) == 1) {
+      endpoint.host = host;
+    } else {
+      throw std::invalid_argument(quoted + ": '" + host +
+                                  "' is not a dotted IPv4 address or localhost");
+    }
+  }
+  if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != port.npos) {
+    throw std::invalid_argument(quoted + ": expected [ADDRESS:]PORT with a decimal port");
+  }
+  const unsigned long number = std::stoul(std::string(port));
+  if (number > 65535) throw std::invalid_argument(quoted + ": port " + std::string(port) +
+                                                  " is above 65535");
+  endpoint.port = static_cast<uint16_t>(number);
+  return endpoint;
+}
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& what) {
+  throw std::runtime_error("gdb stub: " + what + ": " + std::strerror(errno));
+}
+
+bool Send_All(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t sent = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(sent));
+  }
+  return true;
+}
+
+}  // namespace
+
+GdbStub::GdbStub(DebugTarget& target, const GdbEndpoint& endpoint) : target_(target) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(endpoint.port);
+  if (inet_pton(AF_INET, endpoint.host.c_str(), &address.sin_addr) != 1) {
+    throw std::runtime_error("gdb stub: '" + endpoint.host + "' is not an IPv4 address");
+  }
+  listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listen_fd_ < 0) Fail("cannot create a socket");
+  const int yes = 1;
+  setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  if (bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    const int error = errno;
+    close(listen_fd_);
+    errno = error;
+    Fail("cannot listen on " + endpoint.host + ":" + std::to_string(endpoint.port));
+  }
+  if (listen(listen_fd_, 1) != 0) {
+    close(listen_fd_);
+    Fail("cannot listen");
+  }
+  socklen_t length = sizeof address;
+  getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length);
+  port_ = ntohs(address.sin_port);
+  wake_fd_ = eventfd(0, EFD_CLOEXEC);
+  if (wake_fd_ < 0) {
+    close(listen_fd_);
+    Fail("cannot create the stop event");
+  }
+  thread_ = std::thread([this] { serve(); });
+}
+
+GdbStub::~GdbStub() {
+  const uint64_t one = 1;
+  [[maybe_unused]] const ssize_t written = write(wake_fd_, &one, sizeof one);
+  thread_.join();
+  close(listen_fd_);
+  close(wake_fd_);
+}
+
+void GdbStub::serve() {
+  while (true) {
+    pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[1].revents) return;
+    const int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    const int yes = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    serve_connection(fd);
+    close(fd);
+    sessions_finished_++;
+  }
+}
+
+void GdbStub::serve_connection(int fd) {
+  gdb::Session session(target_);
+  gdb::PacketReader reader;
+  std::vector<gdb::Event> events;
+  std::deque<std::string> waiting;  // commands that need the target stopped
+  std::string last_sent;            // sent again on '-'
+  bool open = true;
+  // The debugger finds the target stopped, as when it attaches to a probe.
+  bool running = !target_.stopped().has_value();
+  bool stop_reply_owed = false;
+  if (running) target_.request_halt();
+
+  auto send_packet = [&](const std::string& payload) {
+    last_sent = gdb::Frame(payload);
+    if (!Send_All(fd, last_sent)) open = false;
+  };
+  auto process = [&](const std::string& packet) {
+    const gdb::Session::Reply reply = session.handle(packet);
+    if (reply.packet) send_packet(*reply.packet);
+    if (reply.resumed) {
+      running = true;
+      stop_reply_owed = true;
+    }
+    if (reply.close) open = false;
+  };
+  auto process_waiting = [&] {
+    while (open && !running && !waiting.empty()) {
+      const std::string packet = std::move(waiting.front());
+      waiting.pop_front();
+      process(packet);
+    }
+  };
+
+  while (open) {
+    pollfd fds[3] = {{fd, POLLIN, 0}, {target_.stop_fd(), POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+    if (poll(fds, 3, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (fds[2].revents) break;
+    if (fds[1].revents & POLLIN) {
+      uint64_t count;
+      [[maybe_unused]] const ssize_t drained = read(target_.stop_fd(), &count, sizeof count);
+      if (running && target_.stopped()) {
+        running = false;
+        if (stop_reply_owed) send_packet(session.stop_reply());
+        stop_reply_owed = false;
+        process_waiting();
+      }
+    }
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      char buffer[4096];
+      const ssize_t got = read(fd, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      events.clear();
+      reader.feed(std::string_view(buffer, static_cast<size_t>(got)), events);
+      for (const gdb::Event& event : events) {
+        switch (event.kind) {
+          case gdb::Event::Ack:
+            break;
+          case gdb::Event::Nack:
+            if (!last_sent.empty() && !Send_All(fd, last_sent)) open = false;
+            break;
+          case gdb::Event::BadChecksum:
+            if (!Send_All(fd, "-")) open = false;
+            break;
+          case gdb::Event::Interrupt:
+            if (running) target_.request_halt();
+            break;
+          case gdb::Event::Packet:
+            if (!session.no_ack() && !Send_All(fd, "+")) open = false;
+            if (running && gdb::Session::Needs_Stopped_Target(event.payload)) {
+              waiting.push_back(event.payload);
+            } else {
+              process(event.payload);
+            }
+            break;
+        }
+        if (!open) break;
+      }
+      process_waiting();
+    }
+  }
+  target_.detach();
+}
+
+}  // namespace pil

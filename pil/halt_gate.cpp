@@ -21,6 +21,8 @@ HaltGate::~HaltGate() { close(event_fd_); }
 
 std::optional<StopCause> HaltGate::stopped() const {
   std::lock_guard lock(mutex_);
+  // Once resumed the target counts as running, even before its thread has woken up.
+  if (resume_) return std::nullopt;
   return stopped_;
 }
 

@@ -9,29 +9,29 @@ namespace sim::bench {
 
 const std::vector<std::string>& Demo_Script() {
   static const std::vector<std::string> script = {
-      // PID velocity loop from the start values: a step to 150 edges/s. The measurement changes
-      // once a second, so the integrating controller overshoots and swings before it settles.
-      "Set_Frequency=150@1s",
-      // PID position loop: hold the position reached, then step 400 edges further.
-      "Set_Frequency=0@14s",
-      "Velocity_Position=1@16s",
-      "Set_Position=0@16s",
-      "Set_Position=400@17s",
-      // Adaptive position loop, fast reference model, then the slow one.
-      "Controller=1@22s",
-      "Set_Position=800@23s",
-      "Position_Model=2@28s",
-      "Set_Position=400@29s",
-      // Adaptive velocity loop, fast and slow reference models.
-      "Velocity_Position=0@35s",
-      "Set_Frequency=100@36s",
-      "Velocity_Model=2@44s",
-      "Set_Frequency=150@45s",
+      // PID position loop from rest: out to 400 edges and back.
+      "Velocity_Position=1@1s",
+      "Set_Position=400@1s",
+      "Set_Position=0@8s",
+      // The adaptive controller on the same loop: fast reference model, then the slow one.
+      "Controller=1@15s",
+      "Set_Position=400@16s",
+      "Position_Model=2@22s",
+      "Set_Position=0@23s",
+      // PID velocity loop: a step to 150 edges/s. The measurement changes once a second, so the
+      // integrating controller overshoots and swings before it settles.
+      "Controller=0@30s",
+      "Velocity_Position=0@30s",
+      "Set_Frequency=150@30s",
+      // The adaptive controller on the velocity loop, fast then slow reference model.
+      "Controller=1@42s",
+      "Velocity_Model=2@48s",
+      "Set_Frequency=100@49s",
   };
   return script;
 }
 
-double Demo_Seconds() { return 55.0; }
+double Demo_Seconds() { return 56.0; }
 
 int Run_Demo(Machine& machine, const std::string& out_dir,
              const std::function<void(Machine&, SessionConfig&)>& before,

@@ -27,7 +27,8 @@ size_t occurrences(const std::string& text, const std::string& part) {
 }  // namespace
 
 ToolProcess::ToolProcess(const std::vector<std::string>& args,
-                         std::optional<std::string> stdin_bytes) {
+                         std::optional<std::string> stdin_bytes,
+                         std::optional<rlim_t> file_size_limit) {
   int err_pipe[2], out_pipe[2], in_pipe[2] = {-1, -1};
   if (pipe2(err_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0 ||
       (stdin_bytes && pipe2(in_pipe, O_CLOEXEC) != 0)) {
@@ -46,6 +47,10 @@ ToolProcess::ToolProcess(const std::vector<std::string>& args,
     dup2(in, STDIN_FILENO);
     dup2(out_pipe[1], STDOUT_FILENO);
     dup2(err_pipe[1], STDERR_FILENO);
+    if (file_size_limit) {
+      const rlimit limit{*file_size_limit, *file_size_limit};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
     execv(argv[0], argv.data());
     _exit(127);
   }

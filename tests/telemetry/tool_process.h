@@ -2,6 +2,7 @@
 // its standard error read while it runs, signals, and its exit status.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <optional>
@@ -16,9 +17,10 @@ inline constexpr double kSafetySeconds = 20.0;
 class ToolProcess {
  public:
   // Starts the tool. `stdin_bytes` given: standard input is a pipe carrying them, closed after;
-  // otherwise standard input is /dev/null.
+  // otherwise standard input is /dev/null. `file_size_limit` caps the size of any file it writes.
   explicit ToolProcess(const std::vector<std::string>& args,
-                       std::optional<std::string> stdin_bytes = std::nullopt);
+                       std::optional<std::string> stdin_bytes = std::nullopt,
+                       std::optional<rlim_t> file_size_limit = std::nullopt);
   ~ToolProcess();
   ToolProcess(const ToolProcess&) = delete;
   ToolProcess& operator=(const ToolProcess&) = delete;
@@ -26,6 +28,8 @@ class ToolProcess {
   pid_t pid() const { return pid_; }
   // Reads standard error until it holds `text` `times` times; false if the tool ended first.
   bool wait_for_stderr(const std::string& text, int times = 1);
+  // Takes in what the tool has written so far without waiting.
+  void read_available() { pump(0); }
   void signal(int number);
   // Waits for the exit; returns the exit status (128 + signal when killed by one).
   int wait();

@@ -28,6 +28,8 @@ struct StopCase {
   std::string ended_by;
 };
 
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
 class StopConditions : public testing::TestWithParam<StopCase> {};
 
 // Every value sent reaches the CSV in order, none lost, until the stop condition; the files are
@@ -163,6 +165,35 @@ TEST(Tool, ErrorsNameTheCulpritAndDestroyNothing) {
   EXPECT_EQ(read_file(kept), "earlier results\n");
   EXPECT_FALSE(std::filesystem::exists(dir.path("new.csv"))) << "an output of a run that never "
                                                                 "started is removed";
+}
+
+// A write that fails in the middle of a run (here the file size limit) ends the run with the
+// file cut back to its last whole row, a message naming it, and the summary.
+TEST(Tool, WriteErrorLeavesWholeRows) {
+  ScratchDir dir;
+  Pty pty;
+  const std::string csv = dir.path("run.csv");
+  constexpr rlim_t kLimit = 3000;
+  ToolProcess tool({"--csv", csv, pty.slave_path()}, std::nullopt, kLimit);
+  ASSERT_TRUE(tool.wait_for_stderr("reading ")) << tool.err();
+  pty.write(kLeadingTail);
+  // Bursts of 10 lines, so that the rows are written out in several flushes before the limit.
+  for (int first = 1; first <= 400 && tool.err().find("File too large") == std::string::npos;
+       first += 10) {
+    pty.write(telemetry_lines(first, first + 9));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    tool.read_available();
+  }
+  EXPECT_EQ(tool.wait(), 1) << tool.err();
+  EXPECT_NE(tool.err().find("cannot write " + csv + ": File too large; " + csv +
+                            " holds what was written before"),
+            std::string::npos)
+      << tool.err();
+  EXPECT_NE(tool.err().find("ended by a write error"), std::string::npos) << tool.err();
+  const std::vector<int32_t> got = csv_values(read_csv(csv));
+  EXPECT_GT(got.size(), 0u) << "the rows flushed before the failure stay";
+  EXPECT_EQ(got, values(1, static_cast<int>(got.size())));
+  EXPECT_LE(std::filesystem::file_size(csv), kLimit);
 }
 
 }  // namespace

@@ -8,8 +8,8 @@ namespace telemetry {
 
 class StopSignals {
  public:
-  // Installs the handlers and blocks the signals; SIGPIPE is ignored, so a closed output pipe is
-  // a write error and not a silent death.
+  // Installs the handlers and blocks the signals; SIGPIPE and SIGXFSZ are ignored, so a closed
+  // output pipe or a file over the size limit is a write error and not a silent death.
   StopSignals();
   ~StopSignals();
   StopSignals(const StopSignals&) = delete;
@@ -26,7 +26,7 @@ class StopSignals {
  private:
   sigset_t wait_mask_;
   sigset_t previous_mask_;
-  struct sigaction previous_[4];
+  struct sigaction previous_[5];
 };
 
 }  // namespace telemetry

@@ -1,0 +1,139 @@
+#include "pil/emulated_machine.h"
+
+#include <cstring>
+
+namespace pil {
+
+using sim::bench::VarInfo;
+
+namespace {
+
+const char* Type_Name(sim::bench::VarType type) {
+  switch (type) {
+    case sim::bench::VarType::U8:
+      return "U8";
+    case sim::bench::VarType::I32:
+      return "I32";
+    case sim::bench::VarType::U32:
+      return "U32";
+    case sim::bench::VarType::F64:
+      return "F64";
+  }
+  return "?";
+}
+
+}  // namespace
+
+EmulatedMachine::EmulatedMachine(const std::string& elf_path, std::vector<VarInfo> variables)
+    : EmulatedMachine(elf_path, std::move(variables), Options{}) {}
+
+EmulatedMachine::EmulatedMachine(const std::string& elf_path, std::vector<VarInfo> variables,
+                                 Options options)
+    : image_(ElfImage::load(elf_path)), options_(std::move(options)),
+      variables_(std::move(variables)) {
+  for (const VarInfo& var : variables_) {
+    const ElfSymbol* symbol = image_.symbol(var.name);
+    if (!symbol) {
+      throw std::runtime_error(image_.name() + ": the image has no variable " + var.name);
+    }
+    const uint64_t expected = uint64_t{sim::bench::size_of(var.type)} * var.rows * var.cols;
+    if (symbol->size != expected) {
+      throw std::runtime_error(image_.name() + ": variable " + var.name + " has " +
+                               std::to_string(symbol->size) + " bytes, the bench expects " +
+                               std::to_string(expected) + " (" + Type_Name(var.type) + " " +
+                               std::to_string(var.rows) + "x" + std::to_string(var.cols) + ")");
+    }
+    if (symbol->type != SymbolType::Object) {
+      throw std::runtime_error(image_.name() + ": symbol " + var.name + " is not a variable");
+    }
+    addresses_.push_back(symbol->value);
+  }
+  const ElfSymbol* main = image_.symbol(options_.main_function);
+  if (!main || main->type != SymbolType::Function) {
+    throw std::runtime_error(image_.name() + ": the image has no function " +
+                             options_.main_function);
+  }
+  main_address_ = main->address();
+  Emulator::Options emulator_options;
+  emulator_options.idle_range = std::pair{main_address_, main_address_ + main->size};
+  chip_ = std::make_unique<sim::chip::Chip>();
+  bus_ = std::make_unique<ChipBus>(*chip_);
+  emulator_ = std::make_unique<Emulator>(image_, *bus_, emulator_options);
+  reset();
+}
+
+uint32_t EmulatedMachine::element_address(const VarInfo& var, unsigned index) const {
+  const size_t slot = static_cast<size_t>(&var - variables_.data());
+  if (slot >= variables_.size() || index >= var.rows * var.cols) {
+    throw std::out_of_range("no element " + std::to_string(index) + " of " + var.name);
+  }
+  return addresses_[slot] + sim::bench::size_of(var.type) * index;
+}
+
+uint64_t EmulatedMachine::read_raw(const VarInfo& var, unsigned index) {
+  uint8_t bytes[8] = {};
+  const uint32_t address = element_address(var, index);
+  if (!emulator_->read_memory(address, std::span(bytes, sim::bench::size_of(var.type)))) {
+    throw std::out_of_range(var.name + " at " + hex32(address) + " is not in emulated memory");
+  }
+  uint64_t bits = 0;
+  std::memcpy(&bits, bytes, sizeof bits);
+  return bits;
+}
+
+void EmulatedMachine::write_raw(const VarInfo& var, unsigned index, uint64_t bits) {
+  uint8_t bytes[8];
+  std::memcpy(bytes, &bits, sizeof bytes);
+  const uint32_t address = element_address(var, index);
+  if (!emulator_->write_memory(address, std::span(bytes, sim::bench::size_of(var.type)))) {
+    throw std::out_of_range(var.name + " at " + hex32(address) + " is not writable RAM");
+  }
+}
+
+std::string EmulatedMachine::where() const {
+  const uint32_t pc = emulator_->core_register(kDebugPc) & ~1u;
+  const ElfSymbol* function = image_.function_containing(pc);
+  return "PC " + hex32(pc) + (function ? " in " + function->name : "");
+}
+
+void EmulatedMachine::reset() {
+  chip_ = std::make_unique<sim::chip::Chip>();
+  bus_->attach(*chip_);
+  emulator_->reset();
+  const StopReason reason =
+      emulator_->run_to(main_address_, chip_->clock() + options_.boot_clock_limit);
+  if (reason == StopReason::HaltLoop) {
+    throw FirmwareStopped(image_.name() + ": the reset path stopped in a fault loop before " +
+                          options_.main_function + " (" + where() + ")");
+  }
+  if (reason != StopReason::AddressReached) {
+    throw FirmwareStopped(image_.name() + ": the reset path did not reach " +
+                          options_.main_function + " within " +
+                          std::to_string(options_.boot_clock_limit) + " clocks (" + where() + ")");
+  }
+}
+
+void EmulatedMachine::boot() {
+  const StopReason reason = emulator_->run_to_idle(chip_->clock() + options_.boot_clock_limit);
+  if (reason == StopReason::HaltLoop) {
+    throw FirmwareStopped(image_.name() + ": the firmware stopped in a fault loop during start-up (" +
+                          where() + ")");
+  }
+  if (reason != StopReason::IdleReached) {
+    throw FirmwareStopped(image_.name() + ": " + options_.main_function +
+                          " did not reach its idle loop within " +
+                          std::to_string(options_.boot_clock_limit) + " clocks (" + where() + ")");
+  }
+}
+
+void EmulatedMachine::run(uint64_t clocks) {
+  emulator_->on_systick_entry = before_tick;
+  emulator_->on_systick_return = after_tick;
+  const StopReason reason = emulator_->run_until(chip_->clock() + clocks);
+  if (reason == StopReason::HaltLoop) {
+    throw FirmwareStopped(image_.name() + ": the firmware stopped in a fault loop after tick " +
+                          std::to_string(ticks()) + " (" + where() + ")");
+  }
+}
+
+}  // namespace pil

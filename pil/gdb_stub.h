@@ -1,0 +1,53 @@
+// A gdb remote stub on a TCP socket, serving one debugger at a time on its own thread, so that
+// `gdb-multiarch IMAGE.elf -ex 'target remote :PORT'` works with the emulated core as with a
+// probe on the board: registers, memory, `print` and `set var`, breakpoints, step, continue and
+// Ctrl-C while the bench runs.
+//
+// On connection the target is stopped at its next instruction boundary (the bench's emulation
+// waits there); on disconnect, D or k the breakpoints go and the target runs on.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "pil/debug_target.h"
+
+namespace pil {
+
+struct GdbEndpoint {
+  std::string host = "127.0.0.1";  // loopback unless asked otherwise
+  uint16_t port = 0;               // 0: any free port (see GdbStub::port())
+};
+
+// "PORT", ":PORT" or "ADDRESS:PORT" with a dotted IPv4 address or "localhost"; throws
+// std::invalid_argument naming the bad value.
+GdbEndpoint Parse_Gdb_Endpoint(std::string_view text);
+
+class GdbStub {
+ public:
+  // Listens at once (throws std::runtime_error when it cannot) and serves on its own thread.
+  GdbStub(DebugTarget& target, const GdbEndpoint& endpoint);
+  ~GdbStub();  // closes the connection (the target runs on) and stops the thread
+  GdbStub(const GdbStub&) = delete;
+  GdbStub& operator=(const GdbStub&) = delete;
+
+  uint16_t port() const { return port_; }
+  // Connections served to their end so far.
+  unsigned sessions_finished() const { return sessions_finished_.load(); }
+
+ private:
+  void serve();
+  void serve_connection(int fd);
+
+  DebugTarget& target_;
+  int listen_fd_ = -1;
+  int wake_fd_ = -1;  // written by the destructor to end the thread
+  uint16_t port_ = 0;
+  std::atomic<unsigned> sessions_finished_{0};
+  std::thread thread_;
+};
+
+}  // namespace pil
