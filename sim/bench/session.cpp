@@ -189,7 +189,8 @@ SessionResult Run_Session(Machine& machine, const SessionConfig& config) {
 
   Progress progress(config.progress);
   while (total_ticks ? machine.ticks() < total_ticks : chip->clock() < end_clock) {
-    uint64_t slice = kSliceClocks;
+    // Without a plant nothing happens between ticks, so a slice can reach the next tick.
+    uint64_t slice = plant ? kSliceClocks : std::max<uint64_t>(1, chip->clocks_to_next_systick());
     if (!total_ticks) slice = std::min<uint64_t>(slice, end_clock - chip->clock());
     const uint64_t before = chip->clock();
     machine.run(slice);

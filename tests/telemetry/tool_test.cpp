@@ -28,7 +28,9 @@ struct StopCase {
   std::string ended_by;
 };
 
-void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const StopCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class StopConditions : public testing::TestWithParam<StopCase> {};
 
