@@ -96,7 +96,13 @@ std::string EmulatedMachine::where() const {
   return "PC " + hex32(pc) + (function ? " in " + function->name : "");
 }
 
+void EmulatedMachine::pass_tick_hooks() {
+  emulator_->on_systick_entry = before_tick;
+  emulator_->on_systick_return = after_tick;
+}
+
 void EmulatedMachine::reset() {
+  pass_tick_hooks();
   chip_ = std::make_unique<sim::chip::Chip>();
   bus_->attach(*chip_);
   emulator_->reset();
@@ -114,6 +120,7 @@ void EmulatedMachine::reset() {
 }
 
 void EmulatedMachine::boot() {
+  pass_tick_hooks();
   const StopReason reason = emulator_->run_to_idle(chip_->clock() + options_.boot_clock_limit);
   if (reason == StopReason::HaltLoop) {
     throw FirmwareStopped(image_.name() + ": the firmware stopped in a fault loop during start-up (" +
@@ -127,8 +134,7 @@ void EmulatedMachine::boot() {
 }
 
 void EmulatedMachine::run(uint64_t clocks) {
-  emulator_->on_systick_entry = before_tick;
-  emulator_->on_systick_return = after_tick;
+  pass_tick_hooks();
   const StopReason reason = emulator_->run_until(chip_->clock() + clocks);
   if (reason == StopReason::HaltLoop) {
     throw FirmwareStopped(image_.name() + ": the firmware stopped in a fault loop after tick " +

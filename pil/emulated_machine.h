@@ -55,6 +55,8 @@ class EmulatedMachine : public sim::bench::Machine {
  private:
   uint32_t element_address(const sim::bench::VarInfo& var, unsigned index) const;
   std::string where() const;
+  // The bench's tick hooks, as they stand now, to the emulator.
+  void pass_tick_hooks();
 
   ElfImage image_;
   Options options_;

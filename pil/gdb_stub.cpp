@@ -144,6 +144,7 @@ void GdbStub::serve_connection(int fd) {
     if (reply.resumed) {
       running = true;
       stop_reply_owed = true;
+      resumes_++;
     }
     if (reply.close) open = false;
   };

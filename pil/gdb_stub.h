@@ -35,8 +35,9 @@ class GdbStub {
   GdbStub& operator=(const GdbStub&) = delete;
 
   uint16_t port() const { return port_; }
-  // Connections served to their end so far.
+  // Connections served to their end, and times a debugger let the target run, so far.
   unsigned sessions_finished() const { return sessions_finished_.load(); }
+  unsigned resumes() const { return resumes_.load(); }
 
  private:
   void serve();
@@ -47,6 +48,7 @@ class GdbStub {
   int wake_fd_ = -1;  // written by the destructor to end the thread
   uint16_t port_ = 0;
   std::atomic<unsigned> sessions_finished_{0};
+  std::atomic<unsigned> resumes_{0};
   std::thread thread_;
 };
 

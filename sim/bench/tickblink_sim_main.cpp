@@ -52,8 +52,8 @@ int main(int argc, char** argv) {
                   static_cast<unsigned long long>(e.clock), e.level ? "high" : "low");
     }
     const sim::bench::VarInfo* counter = machine.find("counter");
-    std::printf("ticks: %llu\ncounter = %s\n", static_cast<unsigned long long>(machine.ticks()),
-                sim::bench::Json_Value(counter->type, machine.read_raw(*counter, 0)).c_str());
+    std::printf("ticks: %llu\ncounter = %.1f\n", static_cast<unsigned long long>(machine.ticks()),
+                sim::bench::As_Double(machine.read_raw(*counter, 0)));
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "tickblink-sim: %s\n", e.what());
