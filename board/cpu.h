@@ -9,11 +9,17 @@
 
 #if defined(MOTORCTL_TARGET)
 
-inline void cpu_interrupts_enable() { __asm volatile("cpsie i" ::: "memory"); }
+inline void cpu_interrupts_enable() {
+  __asm volatile("cpsie i" ::: "memory");
+}
 // An empty volatile asm: no instruction, but the loop around it has a side effect the compiler
 // must keep, so it stays a plain branch to itself.
-inline void cpu_idle_point() { __asm volatile(""); }
-inline void cpu_halt_point() { __asm volatile(""); }
+inline void cpu_idle_point() {
+  __asm volatile("");
+}
+inline void cpu_halt_point() {
+  __asm volatile("");
+}
 
 #else
 

@@ -29,8 +29,7 @@ void Config_GPIO() {
   (void)ulLoop;
   hw_write32(periph::kPortDDir, periph::kPD2 | periph::kPD3);
   hw_write32(periph::kPortDDen, periph::kPD2 | periph::kPD3);
-  hw_write32(periph::kPortDData,
-             hw_read32(periph::kPortDData) & ~(periph::kPD2 | periph::kPD3));
+  hw_write32(periph::kPortDData, hw_read32(periph::kPortDData) & ~(periph::kPD2 | periph::kPD3));
 }
 
 void Port_D_Set(unsigned bits) {

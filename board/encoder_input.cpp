@@ -24,4 +24,6 @@ int32_t Encoder_Velocity() {
   return static_cast<int32_t>(count * static_cast<uint32_t>(direction));
 }
 
-int32_t Encoder_Position() { return static_cast<int32_t>(QEIPositionGet(periph::kQei1Base)); }
+int32_t Encoder_Position() {
+  return static_cast<int32_t>(QEIPositionGet(periph::kQei1Base));
+}

@@ -23,7 +23,9 @@ void Uart_Config() {
   UARTStdioInit(0);
 }
 
-void Send2PC() { UARTprintf("%d\r\n", Frequency); }
+void Send2PC() {
+  UARTprintf("%d\r\n", Frequency);
+}
 
 // The firmware reads no commands: every received byte is read and dropped and every receive
 // condition cleared, so a flood of input can neither wedge this interrupt nor hold up the tick.

@@ -15,8 +15,8 @@ constexpr double kDerivativePart = 0.0;
 
 void PID_Velocity() {
   Frequency = Encoder_Velocity();
-  Error_value = static_cast<double>(
-      static_cast<int32_t>(static_cast<uint32_t>(Set_Frequency) - static_cast<uint32_t>(Frequency)));
+  Error_value = static_cast<double>(static_cast<int32_t>(static_cast<uint32_t>(Set_Frequency) -
+                                                         static_cast<uint32_t>(Frequency)));
   P_part = Error_value * kProportionalGain;
   I_part = I_part + kIntegralIncrement;
   D_part = kDerivativePart;

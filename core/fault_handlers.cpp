@@ -16,6 +16,12 @@ namespace {
 }
 }  // namespace
 
-extern "C" void NmiSR() { Drive_Off_And_Stop(); }
-extern "C" void FaultISR() { Drive_Off_And_Stop(); }
-extern "C" void IntDefaultHandler() { Drive_Off_And_Stop(); }
+extern "C" void NmiSR() {
+  Drive_Off_And_Stop();
+}
+extern "C" void FaultISR() {
+  Drive_Off_And_Stop();
+}
+extern "C" void IntDefaultHandler() {
+  Drive_Off_And_Stop();
+}

@@ -3,8 +3,8 @@
 // SysCtlClockGet(); the estimator's start values are in place before the first tick; the PWM
 // starts with no drive and PD2/PD3 are low before the first tick.
 #include "board/cpu.h"
-#include "board/driver_ops.h"
 #include "board/drive_output.h"
+#include "board/driver_ops.h"
 #include "board/encoder_input.h"
 #include "board/peripherals.h"
 #include "board/telemetry.h"

@@ -1,7 +1,7 @@
 #include "core/sampling_tick.h"
 
-#include "board/driver_ops.h"
 #include "board/drive_output.h"
+#include "board/driver_ops.h"
 #include "board/peripherals.h"
 #include "board/telemetry.h"
 #include "control/control_steps.h"

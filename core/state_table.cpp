@@ -8,11 +8,16 @@ namespace state_table {
 namespace {
 
 // The settings are volatile; the table hands out plain addresses of their bytes.
-void* Address_Of(volatile uint8_t& setting) { return const_cast<uint8_t*>(&setting); }
+void* Address_Of(volatile uint8_t& setting) {
+  return const_cast<uint8_t*>(&setting);
+}
 
-#define SCALAR(var, type) {#var, &var, Type::type, 1, 1}
-#define SETTING(var) {#var, Address_Of(var), Type::U8, 1, 1}
-#define MATRIX(var) {#var, &var, Type::F64, 6, 6}
+#define SCALAR(var, type) \
+  { #var, &var, Type::type, 1, 1 }
+#define SETTING(var) \
+  { #var, Address_Of(var), Type::U8, 1, 1 }
+#define MATRIX(var) \
+  { #var, &var, Type::F64, 6, 6 }
 
 const Entry kEntries[] = {
     SETTING(Controller),
@@ -77,6 +82,8 @@ const Entry kEntries[] = {
 
 }  // namespace
 
-std::span<const Entry> entries() { return kEntries; }
+std::span<const Entry> entries() {
+  return kEntries;
+}
 
 }  // namespace state_table

@@ -9,13 +9,14 @@ int main(void);
 
 extern "C" [[noreturn]] void ResetISR();
 
-extern "C" __attribute__((section(".isr_vector"), used)) constinit const vectors::Table
-    g_pfnVectors = {&__stack_top, vectors::Build({.reset = ResetISR,
-                                                   .nmi = NmiSR,
-                                                   .hard_fault = FaultISR,
-                                                   .systick = SysTickIntHandler,
-                                                   .uart0 = IntDefaultHandler,
-                                                   .other = IntDefaultHandler})};
+extern "C"
+    __attribute__((section(".isr_vector"), used)) constinit const vectors::Table g_pfnVectors = {
+        &__stack_top, vectors::Build({.reset = ResetISR,
+                                      .nmi = NmiSR,
+                                      .hard_fault = FaultISR,
+                                      .systick = SysTickIntHandler,
+                                      .uart0 = IntDefaultHandler,
+                                      .other = IntDefaultHandler})};
 
 extern "C" void ResetISR() {
   Runtime_Startup();

@@ -6,5 +6,7 @@ namespace {
 const Entry kEntries[] = {{"counter", &counter, Type::F64, 1, 1}};
 }  // namespace
 
-std::span<const Entry> entries() { return kEntries; }
+std::span<const Entry> entries() {
+  return kEntries;
+}
 }  // namespace state_table

@@ -22,10 +22,16 @@ struct UsageError : std::runtime_error {
 std::string Usage(std::string_view program, const std::string& extra) {
   std::string p(program);
   return "usage:\n"
-         "  " + p + " run [--seconds S | --ticks N] [options]\n"
-         "  " + p + " replay --encoder ENC.csv --trace TRACE.jsonl [--writes WRITES.csv]\n"
+         "  " +
+         p +
+         " run [--seconds S | --ticks N] [options]\n"
+         "  " +
+         p +
+         " replay --encoder ENC.csv --trace TRACE.jsonl [--writes WRITES.csv]\n"
          "        [--set NAME=VALUE[@N]]... [--telemetry LINES.bin]\n"
-         "  " + p + " demo [--out DIR]\n"
+         "  " +
+         p +
+         " demo [--out DIR]\n"
          "\n"
          "run options:\n"
          "  --seconds S            simulated time after reset (default 5)\n"

@@ -27,8 +27,8 @@ std::vector<std::string> Split(const std::string& line) {
 CsvLines::CsvLines(const std::string& path, std::string_view header) : path_(path), in_(path) {
   if (!in_) throw InputError(path + ": cannot read: " + std::strerror(errno));
   std::string first;
-  if (!std::getline(in_, first)) throw InputError(path + ": empty file, expected the header '" +
-                                                  std::string(header) + "'");
+  if (!std::getline(in_, first))
+    throw InputError(path + ": empty file, expected the header '" + std::string(header) + "'");
   line_ = 1;
   Strip_Line_End(first);
   if (first != header) {
@@ -49,8 +49,12 @@ bool CsvLines::next(std::vector<std::string>& fields) {
   return false;
 }
 
-std::string CsvLines::where() const { return path_ + ":" + std::to_string(line_) + ": "; }
+std::string CsvLines::where() const {
+  return path_ + ":" + std::to_string(line_) + ": ";
+}
 
-void CsvLines::fail(const std::string& what) const { throw InputError(where() + what); }
+void CsvLines::fail(const std::string& what) const {
+  throw InputError(where() + what);
+}
 
 }  // namespace sim::bench

@@ -31,7 +31,9 @@ const std::vector<std::string>& Demo_Script() {
   return script;
 }
 
-double Demo_Seconds() { return 56.0; }
+double Demo_Seconds() {
+  return 56.0;
+}
 
 int Run_Demo(Machine& machine, const std::string& out_dir,
              const std::function<void(Machine&, SessionConfig&)>& before,

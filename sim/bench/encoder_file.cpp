@@ -28,8 +28,8 @@ std::vector<EncoderReading> Load_Encoder_File(const std::string& path) {
     uint64_t tick = 0;
     if (!Parse_Int(f[0], tick)) csv.fail("field 'tick': '" + f[0] + "' is not a tick number");
     if (tick != readings.size() + 1) {
-      csv.fail("field 'tick': expected tick " + std::to_string(readings.size() + 1) +
-               ", found " + f[0] + " (ticks run 1, 2, 3, ... without gaps)");
+      csv.fail("field 'tick': expected tick " + std::to_string(readings.size() + 1) + ", found " +
+               f[0] + " (ticks run 1, 2, 3, ... without gaps)");
     }
     EncoderReading r{};
     if (!Parse_Int(f[1], r.velocity)) {

@@ -9,9 +9,9 @@
 namespace sim::bench {
 
 struct EncoderReading {
-  uint32_t velocity;   // edge count of the last completed velocity period
-  int32_t direction;   // +1 forward, -1 backward
-  uint32_t position;   // the 32-bit position counter
+  uint32_t velocity;  // edge count of the last completed velocity period
+  int32_t direction;  // +1 forward, -1 backward
+  uint32_t position;  // the 32-bit position counter
 };
 
 // Reads `tick,velocity,direction,position` with ticks 1, 2, 3, ... in sequence. Throws

@@ -11,9 +11,9 @@ extern "C" void UART0IntHandler();
 int main(int argc, char** argv) {
   sim::bench::CliHooks hooks;
   hooks.make_machine = [] {
-    return std::make_unique<sim::bench::HostMachine>(sim::bench::FirmwareImage{
-        motorctl_main, SysTickIntHandler, UART0IntHandler, state_table::entries(),
-          state_table::restore_start_values});
+    return std::make_unique<sim::bench::HostMachine>(
+        sim::bench::FirmwareImage{motorctl_main, SysTickIntHandler, UART0IntHandler,
+                                  state_table::entries(), state_table::restore_start_values});
   };
   return sim::bench::Bench_Main(argc, argv, "motorctl-sim", hooks);
 }

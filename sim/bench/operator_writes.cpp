@@ -19,8 +19,7 @@ bool Parse_Tick(std::string_view text, uint64_t& tick) {
 OperatorWrite Parse_Set(const Machine& machine, std::string_view argument, bool allow_seconds) {
   const size_t equals = argument.find('=');
   if (equals == std::string_view::npos || equals == 0) {
-    throw std::invalid_argument("--set '" + std::string(argument) +
-                                "': expected NAME=VALUE[@TICK" +
+    throw std::invalid_argument("--set '" + std::string(argument) + "': expected NAME=VALUE[@TICK" +
                                 (allow_seconds ? "|@SECONDSs]" : "]"));
   }
   OperatorWrite write;

@@ -44,8 +44,9 @@ void PtyOutput::send(const std::string& bytes, double time_s) {
       first_time_s_ = time_s;
       start_ = std::chrono::steady_clock::now();
     }
-    std::this_thread::sleep_until(start_ + std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                               std::chrono::duration<double>(time_s - first_time_s_)));
+    std::this_thread::sleep_until(start_ +
+                                  std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                      std::chrono::duration<double>(time_s - first_time_s_)));
   }
   if (master_ < 0) return;
   const ssize_t written = write(master_, bytes.data(), bytes.size());

@@ -30,9 +30,9 @@ constexpr uint32_t kQeiSpeed = 0x4002D01C;
 class Recorder {
  public:
   explicit Recorder(Machine& machine) : machine_(machine) {
-    for (const char* name : {"Controller", "Velocity_Position", "Velocity_Model",
-                             "Position_Model", "Set_Frequency", "Set_Position", "Frequency",
-                             "Position", "out", "out_real", "theta"}) {
+    for (const char* name :
+         {"Controller", "Velocity_Position", "Velocity_Model", "Position_Model", "Set_Frequency",
+          "Set_Position", "Frequency", "Position", "out", "out_real", "theta"}) {
       const VarInfo* var = machine.find(name);
       if (!var) throw std::runtime_error(std::string("the firmware has no variable ") + name);
       vars_.push_back(var);
@@ -130,8 +130,7 @@ SessionResult Run_Session(Machine& machine, const SessionConfig& config) {
 
   std::optional<sim::plant::MotorPlant> plant;
   if (!replay) plant.emplace(config.motor, sim::plant::kBenchClockHz);
-  const double edges_per_rad =
-      4.0 * config.motor.encoder_lines / (2.0 * 3.14159265358979323846);
+  const double edges_per_rad = 4.0 * config.motor.encoder_lines / (2.0 * 3.14159265358979323846);
 
   machine.boot();
   chip = &machine.chip();
@@ -177,7 +176,8 @@ SessionResult Run_Session(Machine& machine, const SessionConfig& config) {
     const std::vector<uint8_t>& sent = chip->uart_sent();
     const std::string bytes(sent.begin() + static_cast<long>(sent_before), sent.end());
     sent_before = sent.size();
-    if (telemetry.is_open()) telemetry.stream().write(bytes.data(), static_cast<long>(bytes.size()));
+    if (telemetry.is_open())
+      telemetry.stream().write(bytes.data(), static_cast<long>(bytes.size()));
     if (config.telemetry_sink) config.telemetry_sink(bytes, tick_start_s);
     if (trace.is_open()) tracer.write(trace.stream(), tick, bytes);
     TickRecord record = recorder.record(tick, tick_start_s);
@@ -195,8 +195,8 @@ SessionResult Run_Session(Machine& machine, const SessionConfig& config) {
     const uint64_t before = chip->clock();
     machine.run(slice);
     if (plant) {
-      const int64_t edges = plant->advance(chip->clock() - before, chip->pwm_duty(),
-                                           chip->pin('D', 2));
+      const int64_t edges =
+          plant->advance(chip->clock() - before, chip->pwm_duty(), chip->pin('D', 2));
       if (edges) chip->qei_count_edges(edges);
     }
     progress.update(machine.ticks(), total_ticks, static_cast<double>(chip->clock()) / clock_hz);

@@ -43,10 +43,12 @@ void Write_Csv_Row(std::ostream& out, const TickRecord& r) {
 void Write_Plot(const std::string& path, const std::string& title,
                 const std::vector<TickRecord>& ticks) {
   const double nan = std::nan("");
-  plot::Series set_f{"Set_Frequency", {}, {}, {}, true}, freq{"Frequency (measured)", {}, {}, {}, true},
+  plot::Series set_f{"Set_Frequency", {}, {}, {}, true},
+      freq{"Frequency (measured)", {}, {}, {}, true},
       speed{"motor speed (plant)", {}, {}, {}, false};
   plot::Series set_p{"Set_Position", {}, {}, {}, true}, pos{"Position", {}, {}, {}, false};
-  plot::Series out{"out (applied)", {}, {}, {}, false}, real{"out_real (adaptive, unlimited)", {}, {}, {}, false};
+  plot::Series out{"out (applied)", {}, {}, {}, false},
+      real{"out_real (adaptive, unlimited)", {}, {}, {}, false};
   std::vector<plot::Series> theta(6);
   const char* names[6] = {"theta[0]", "theta[1]", "theta[2]", "theta[3]", "theta[4]", "theta[5]"};
   for (int n = 0; n < 6; n++) theta[n].label = names[n];

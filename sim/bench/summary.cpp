@@ -45,14 +45,17 @@ std::string Step_Report(const std::vector<TickRecord>& ticks) {
   const double from = position ? ticks[step - 1].set_position : ticks[step - 1].set_frequency;
   const double to = position ? ticks[step].set_position : ticks[step].set_frequency;
   const StepResponse r = Analyse_Step(t, y, from, to);
-  std::string text = "  last setpoint step: " + std::string(position ? "Set_Position" : "Set_Frequency") +
-                     " " + General(from) + " -> " + General(to) + " at " + Fixed(r.step_time_s) +
-                     " s (" + mode + ")\n";
-  text += "    rise time 10-90 %: " + (r.rise_s ? Fixed(*r.rise_s) + " s" : std::string("not reached")) + "\n";
+  std::string text =
+      "  last setpoint step: " + std::string(position ? "Set_Position" : "Set_Frequency") + " " +
+      General(from) + " -> " + General(to) + " at " + Fixed(r.step_time_s) + " s (" + mode + ")\n";
+  text += "    rise time 10-90 %: " +
+          (r.rise_s ? Fixed(*r.rise_s) + " s" : std::string("not reached")) + "\n";
   text += "    overshoot: " + Fixed(r.overshoot_percent, 1) + " %\n";
   text += "    settling to +-2 %: " +
-          (r.settling_s ? Fixed(*r.settling_s) + " s" : std::string("not settled by the end")) + "\n";
-  text += "    final " + std::string(position ? "Position" : "Frequency") + ": " + General(r.final_value) + "\n";
+          (r.settling_s ? Fixed(*r.settling_s) + " s" : std::string("not settled by the end")) +
+          "\n";
+  text += "    final " + std::string(position ? "Position" : "Frequency") + ": " +
+          General(r.final_value) + "\n";
   return text;
 }
 

@@ -36,8 +36,8 @@ int main(int argc, char** argv) {
     }
   }
   try {
-    sim::bench::HostMachine machine(
-        {tickblink_main, SysTickIntHandler, nullptr, state_table::entries(), state_table::restore_start_values});
+    sim::bench::HostMachine machine({tickblink_main, SysTickIntHandler, nullptr,
+                                     state_table::entries(), state_table::restore_start_values});
     machine.boot();
     sim::chip::Chip& chip = machine.chip();
     const double hz = chip.system_clock_hz();

@@ -85,7 +85,8 @@ TEST_F(Cli, BadInputsAreNamedAndLeaveNoTrace) {
     EXPECT_FALSE(fs::exists(Trace())) << c.what;
     fs::remove(dir / "writes.csv");
   }
-  const Outcome unreadable = Sim("replay --encoder " + (dir / "nope.csv").string() + " --trace " + Trace());
+  const Outcome unreadable =
+      Sim("replay --encoder " + (dir / "nope.csv").string() + " --trace " + Trace());
   EXPECT_EQ(unreadable.status, 1);
   EXPECT_NE(unreadable.output.find("nope.csv: cannot read"), std::string::npos);
 }
@@ -112,14 +113,16 @@ TEST_F(Cli, RunAndReplayAgreeOnTheSameEncoderReadings) {
   // recording gives the same trace, key by key.
   const std::string run_trace = (dir / "run.jsonl").string();
   const std::string recording = (dir / "seen.csv").string();
-  const Outcome run = Sim("run --ticks 400 --set Velocity_Position=1 --set Set_Position=300@20 "
-                          "--set Controller=1@250 --trace " + run_trace + " --record-encoder " +
-                          recording + " --writes " +
-                          File("w.csv", "tick,name,value\n200,Set_Position,-100\n") + " --quiet");
+  const Outcome run =
+      Sim("run --ticks 400 --set Velocity_Position=1 --set Set_Position=300@20 "
+          "--set Controller=1@250 --trace " +
+          run_trace + " --record-encoder " + recording + " --writes " +
+          File("w.csv", "tick,name,value\n200,Set_Position,-100\n") + " --quiet");
   ASSERT_EQ(run.status, 0) << run.output;
   const Outcome replay = Sim("replay --encoder " + recording + " --trace " + Trace() +
                              " --set Velocity_Position=1 --set Set_Position=300@20 --set "
-                             "Controller=1@250 --writes " + (dir / "w.csv").string() + " --quiet");
+                             "Controller=1@250 --writes " +
+                             (dir / "w.csv").string() + " --quiet");
   ASSERT_EQ(replay.status, 0) << replay.output;
   const auto a = Read_Trace(run_trace), b = Read_Trace(Trace());
   ASSERT_EQ(a.size(), 400u);

@@ -15,7 +15,9 @@ int motorctl_main();
 extern "C" void SysTickIntHandler();
 extern "C" void UART0IntHandler();
 
-std::string Json_Of(double value) { return sim::bench::Json_Double(value); }
+std::string Json_Of(double value) {
+  return sim::bench::Json_Double(value);
+}
 
 namespace {
 
@@ -25,13 +27,14 @@ class Replay : public ::testing::Test {
  protected:
   Replay()
       : machine({motorctl_main, SysTickIntHandler, UART0IntHandler, state_table::entries(),
-          state_table::restore_start_values}) {}
+                 state_table::restore_start_values}) {}
 
   std::vector<TraceLine> Run(std::vector<EncoderReading> rows, std::vector<std::string> sets = {}) {
     sim::bench::SessionConfig config;
     config.replay = rows;
     config.trace_path = trace_path;
-    for (const std::string& s : sets) config.writes.push_back(sim::bench::Parse_Set(machine, s, false));
+    for (const std::string& s : sets)
+      config.writes.push_back(sim::bench::Parse_Set(machine, s, false));
     sim::bench::Run_Session(machine, config);
     return Read_Trace(trace_path);
   }
@@ -101,8 +104,8 @@ TEST_F(Replay, ModeSwitchAndTheEstimatorsFirstTwoUpdates) {
 }
 
 TEST_F(Replay, PositionLoopFromAStartValueAndWrappedCounter) {
-  const auto trace = Run({{0, -1, 0xFFFFFFFD}, {0, -1, 4294967293u}},
-                         {"Velocity_Position=1", "Set_Position=7"});
+  const auto trace =
+      Run({{0, -1, 0xFFFFFFFD}, {0, -1, 4294967293u}}, {"Velocity_Position=1", "Set_Position=7"});
   ASSERT_EQ(trace.size(), 2u);
   EXPECT_EQ(trace[0].at("theta"), "[-1.0,0.5,0.5,1.0,0.5,0.5]");  // position start values
   EXPECT_EQ(trace[0].at("trace_P"), "6000.0");

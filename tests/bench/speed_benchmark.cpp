@@ -33,7 +33,8 @@ int main() {
                                        state_table::entries(), state_table::restore_start_values});
       sim::bench::SessionConfig config;
       config.ticks = kTicks;
-      for (const std::string& s : mode.sets) config.writes.push_back(sim::bench::Parse_Set(machine, s));
+      for (const std::string& s : mode.sets)
+        config.writes.push_back(sim::bench::Parse_Set(machine, s));
       if (replay) config.replay = std::vector<sim::bench::EncoderReading>(kTicks, {100, 1, 50});
       const auto start = std::chrono::steady_clock::now();
       sim::bench::Run_Session(machine, config);

@@ -22,8 +22,10 @@ inline TraceLine Parse_Trace_Line(const std::string& json) {
     for (; n < json.size(); n++) {
       const char c = json[n];
       if (in_string) {
-        if (c == '\\') n++;
-        else if (c == '"') in_string = false;
+        if (c == '\\')
+          n++;
+        else if (c == '"')
+          in_string = false;
       } else if (c == '"') {
         in_string = true;
       } else if (c == '[') {

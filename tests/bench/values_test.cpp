@@ -66,11 +66,16 @@ TEST(ParseValue, TypesAndRanges) {
     const char* says;
   };
   const Bad bad[] = {
-      {u8, "256", "out of range"},           {u8, "-1", "out of range"},
-      {i32, "2147483648", "out of range"},   {u32, "-1", "out of range"},
-      {i32, "1.5", "not an integer"},        {i32, "12abc", "not an integer"},
-      {f64, "fast", "not a decimal"},        {f64, "1e999", "out of range"},
-      {f64, "", "empty"},                    {f64, "infinity", "not a decimal"},
+      {u8, "256", "out of range"},
+      {u8, "-1", "out of range"},
+      {i32, "2147483648", "out of range"},
+      {u32, "-1", "out of range"},
+      {i32, "1.5", "not an integer"},
+      {i32, "12abc", "not an integer"},
+      {f64, "fast", "not a decimal"},
+      {f64, "1e999", "out of range"},
+      {f64, "", "empty"},
+      {f64, "infinity", "not a decimal"},
   };
   for (const Bad& b : bad) {
     try {

@@ -14,7 +14,9 @@ struct Coefficients {
   double r1, r2, s0, s1, s2, t0, t1;
 };
 
-Coefficients Current() { return {r1, r2, s0, s1, s2, t0, t1}; }
+Coefficients Current() {
+  return {r1, r2, s0, s1, s2, t0, t1};
+}
 
 constexpr double kUnset = 0.0;
 

@@ -1,7 +1,8 @@
+#include "estimation/estimator.h"
+
 #include <gtest/gtest.h>
 
 #include "core/Systick.h"
-#include "estimation/estimator.h"
 #include "estimation/initial_conditions.h"
 #include "tests/firmware/motorctl_host.h"
 

@@ -1,8 +1,8 @@
+#include "matrix/matrix.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-#include "matrix/matrix.h"
 
 namespace {
 

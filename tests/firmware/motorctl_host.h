@@ -68,4 +68,6 @@ class MotorctlTest : public ::testing::Test {
 };
 
 // Bit-exact comparison of doubles, so that -0.0 and 0.0 differ and NaN equals NaN.
-inline bool Same_Double(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+inline bool Same_Double(double a, double b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}

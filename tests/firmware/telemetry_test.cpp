@@ -1,8 +1,9 @@
+#include "board/telemetry.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
 
-#include "board/telemetry.h"
 #include "core/Systick.h"
 #include "tests/firmware/motorctl_host.h"
 

@@ -27,11 +27,10 @@ TEST_F(Tick, DispatchBySettings) {
     Step step;
   };
   const Case cases[] = {
-      {0, 0, Step::PidVelocity},      {1, 0, Step::PidPosition},
-      {0, 1, Step::AdaptiveVelocity}, {1, 1, Step::AdaptivePosition},
-      {0, 2, Step::PidVelocity},      {0, 255, Step::PidVelocity},
-      {1, 2, Step::PidPosition},      {2, 0, Step::PidVelocity},
-      {2, 1, Step::AdaptiveVelocity}, {255, 1, Step::AdaptiveVelocity},
+      {0, 0, Step::PidVelocity},        {1, 0, Step::PidPosition}, {0, 1, Step::AdaptiveVelocity},
+      {1, 1, Step::AdaptivePosition},   {0, 2, Step::PidVelocity}, {0, 255, Step::PidVelocity},
+      {1, 2, Step::PidPosition},        {2, 0, Step::PidVelocity}, {2, 1, Step::AdaptiveVelocity},
+      {255, 1, Step::AdaptiveVelocity},
   };
   for (const Case& c : cases) {
     machine.reset();

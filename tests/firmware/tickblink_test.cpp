@@ -1,7 +1,8 @@
+#include "demo/tickblink.h"
+
 #include <gtest/gtest.h>
 
 #include "core/state_table.h"
-#include "demo/tickblink.h"
 #include "sim/bench/host_machine.h"
 #include "sim/chip/chip.h"
 

@@ -102,11 +102,9 @@ class Run {
         csv_.emplace(OutputFile::open(*options_.csv), options_.report_malformed);
       }
       if (options_.raw) raw_ = OutputFile::open(*options_.raw);
-      if (csv_) {
-        csv_->begin();
-        csv_->flush();
-      }
+      if (csv_) csv_->begin();
       if (raw_) raw_->begin();
+      if (csv_) csv_->flush();  // the header: a CSV that cannot be written fails here, at once
     } catch (const OutputError& error) {
       console_.message(error.what());
       if (csv_) csv_->discard();
