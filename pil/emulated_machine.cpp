@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "pil/idle_loop.h"
+
 namespace pil {
 
 using sim::bench::VarInfo;
@@ -54,6 +56,12 @@ EmulatedMachine::EmulatedMachine(const std::string& elf_path, std::vector<VarInf
                              options_.main_function);
   }
   main_address_ = main->address();
+  const std::optional<uint32_t> back_edge = Find_Loop_Back_Edge(image_, *main);
+  if (!back_edge) {
+    throw std::runtime_error(image_.name() + ": " + options_.main_function +
+                             " has no endless loop to idle in (no backward branch)");
+  }
+  idle_branch_ = *back_edge;
   Emulator::Options emulator_options;
   emulator_options.idle_range = std::pair{main_address_, main_address_ + main->size};
   chip_ = std::make_unique<sim::chip::Chip>();
@@ -121,12 +129,13 @@ void EmulatedMachine::reset() {
 
 void EmulatedMachine::boot() {
   pass_tick_hooks();
-  const StopReason reason = emulator_->run_to_idle(chip_->clock() + options_.boot_clock_limit);
+  const StopReason reason =
+      emulator_->run_to(idle_branch_, chip_->clock() + options_.boot_clock_limit);
   if (reason == StopReason::HaltLoop) {
     throw FirmwareStopped(image_.name() + ": the firmware stopped in a fault loop during start-up (" +
                           where() + ")");
   }
-  if (reason != StopReason::IdleReached) {
+  if (reason != StopReason::AddressReached) {
     throw FirmwareStopped(image_.name() + ": " + options_.main_function +
                           " did not reach its idle loop within " +
                           std::to_string(options_.boot_clock_limit) + " clocks (" + where() + ")");

@@ -44,7 +44,8 @@ class EmulatedMachine : public sim::bench::Machine {
   // A fresh chip, the image loaded and the core reset; the reset path runs up to main's first
   // instruction, so start values are in place and writes made now land before main starts.
   void reset() override;
-  // main's start-up, up to its idle loop.
+  // main's start-up, up to its idle loop: the first time the loop's back edge is reached
+  // (idle_loop.h), as the host build stops at the first idle point.
   void boot() override;
   void run(uint64_t clocks) override;
   uint64_t ticks() const override { return emulator_->systick_entries(); }
@@ -63,6 +64,7 @@ class EmulatedMachine : public sim::bench::Machine {
   std::vector<sim::bench::VarInfo> variables_;
   std::vector<uint32_t> addresses_;
   uint32_t main_address_ = 0;
+  uint32_t idle_branch_ = 0;  // the back edge of main's endless loop
   std::unique_ptr<sim::chip::Chip> chip_;
   std::unique_ptr<ChipBus> bus_;
   std::unique_ptr<Emulator> emulator_;

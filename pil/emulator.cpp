@@ -14,8 +14,10 @@ namespace pil {
 namespace {
 
 constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
-// Writes this far below __stack_base count as the stack running out rather than a stray pointer:
-// the deepest single push (an extended exception frame, or registers plus a local frame).
+// A write into the 4 KiB below __stack_base is the stack running out, not a stray pointer: that
+// is as far as one function's frame reaches past the stack's end. On the bench's images the stack
+// sits at the bottom of SRAM and this zone is unmapped; where an image has memory there, a write
+// guard covers it, so the image's own variables farther down stay writable.
 constexpr uint32_t kStackOverflowReach = 4096;
 // Unicorn's number for "the program branched to an EXC_RETURN value".
 constexpr uint32_t kExceptionExit = 8;
@@ -181,8 +183,9 @@ void Emulator::open_engine() {
                     this, 1, 0),
         "hook invalid accesses");
   if (stack_base_ && *stack_base_ > kSramBase) {
+    const uint32_t guard_start = std::max(kSramBase, *stack_base_ - kStackOverflowReach);
     Check(uc_hook_add(uc, &hook, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&EngineHooks::guard),
-                      this, uint64_t{kSramBase}, uint64_t{*stack_base_ - 1}),
+                      this, uint64_t{guard_start}, uint64_t{*stack_base_ - 1}),
           "guard the memory below the stack");
   }
 }
@@ -259,6 +262,7 @@ StopReason Emulator::run(const Goal& goal) {
   clock_ = flushed_clock_ = bus_->clock();
   attention_ = true;
   check_at_ = clock_;
+  if (idle_without_engine()) return *stop_reason_;
   while (!stop_reason_) {
     const uint32_t pc = read_uc(UC_ARM_REG_PC);
     const uc_err error = uc_emu_start(uc_, pc | 1, kNoUntil, 0, 0);
@@ -363,6 +367,34 @@ bool Emulator::on_branch_to_self(uint32_t address) {
   return service(address);
 }
 
+bool Emulator::idle_without_engine() {
+  // The bench runs the core in short slices; parked in its idle loop with nothing to take, the
+  // slice passes here without starting the engine (which costs more than the slice's work).
+  if (goal_.kind != Goal::Clock || !active_.empty() || it_remaining_ > 0) return false;
+  if (gate_.attention() || step_pending_ || !breakpoints_.empty()) return false;
+  const uint32_t pc = read_uc(UC_ARM_REG_PC) & ~1u;
+  if (!info_at(pc).branch_to_self) return false;
+  if (options_.idle_range &&
+      (pc < options_.idle_range->first || pc >= options_.idle_range->second)) {
+    return false;  // a halt loop: the engine reports it
+  }
+  flush_clock();
+  sync_primask();
+  if (!primask_) {
+    const std::optional<Candidate> candidate = best_pending();
+    if (candidate && candidate->priority < execution_priority()) return false;
+  }
+  schedule_next_check();
+  if (check_at_ > clock_) {
+    stats_.idle_clocks += check_at_ - clock_;
+    clock_ = check_at_;
+    flush_clock();
+  }
+  if (clock_ < goal_.clock) return false;  // something falls due first: the engine takes it
+  stop_reason_ = StopReason::ClockReached;
+  return true;
+}
+
 bool Emulator::service(uint32_t address) {
   flush_clock();
   attention_ = false;
@@ -396,8 +428,9 @@ void Emulator::schedule_next_check() {
 // ---- memory --------------------------------------------------------------------------------
 
 uint32_t Emulator::on_mmio_read(uint32_t address, unsigned size) {
+  // A read can only take away what is pending (reading the UART's data clears its interrupt),
+  // never make an exception takeable, so it needs no look at the exceptions.
   flush_clock();
-  attention_ = true;
   try {
     return bus_->read(address, size);
   } catch (const std::exception& refused) {

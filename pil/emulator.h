@@ -175,6 +175,7 @@ class Emulator {
   void on_mmio_write(uint32_t address, uint32_t value, unsigned size);
   const InstructionInfo& info_at(uint32_t address);
   bool on_branch_to_self(uint32_t address);
+  bool idle_without_engine();
   bool service(uint32_t address);
   void schedule_next_check();
   void flush_clock();

@@ -9,7 +9,7 @@ namespace {
 
 using pil_test::Core;
 
-constexpr uint32_t kStackTop = 0x20000800;
+constexpr uint32_t kStackTop = 0x20001800;
 constexpr uint32_t kKnown[6] = {0x10101010, 0x11111111, 0x12121212,
                                 0x13131313, 0x1C1C1C1C, 0x1E1E1E1E};  // r0-r3, r12, lr
 constexpr uint64_t kPeriod = 10000;  // reload 9999
@@ -65,7 +65,9 @@ TEST_P(ExceptionFrame, IsStackedAsTheCoreDoesAndUnstackedOnReturn) {
   EXPECT_EQ(xpsr & 0x1FF, 0u) << "interrupted thread mode";
   EXPECT_NE(xpsr & (1u << 24), 0u) << "Thumb state";
   EXPECT_EQ((xpsr >> 9) & 1, c.realigned ? 1u : 0u) << "realignment flag";
-  if (c.extended) EXPECT_EQ(core->word("systick_frame", 8), 0x3F800000u) << "s0 = 1.0f";
+  if (c.extended) {
+    EXPECT_EQ(core->word("systick_frame", 8), 0x3F800000u) << "s0 = 1.0f";
+  }
 
   // Back in thread mode: the handler's clobbering undone, the stack where it was.
   pil::Emulator& e = *core->emulator;
@@ -86,9 +88,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ExceptionEngine, SysTickPreemptsTheLowerPriorityUartHandler) {
   core->start("thread_pend_uart");
   core->set_word("uart_waits_for_systick", 1);  // the UART handler spins until a tick
-  core->run_for(3 * kPeriod);
+  core->run_for(kPeriod + kPeriod / 2);          // one tick: the handlers keep its records
   EXPECT_EQ(core->word("uart_count"), 1u);
-  EXPECT_GE(core->word("systick_count"), 1u);
+  EXPECT_EQ(core->word("systick_count"), 1u);
   EXPECT_EQ(core->word("uart_lr"), 0xFFFFFFF9u);
   EXPECT_EQ(core->word("uart_ipsr"), 21u);
   // SysTick came in on top of the UART handler: return to handler mode, IPSR 21 stacked.

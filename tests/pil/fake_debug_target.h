@@ -5,6 +5,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -90,7 +91,7 @@ class FakeTarget : public pil::DebugTarget {
   std::array<uint32_t, pil::kDebugRegisters> registers{};
   uint8_t memory[256];
   std::set<uint32_t> breakpoints;
-  unsigned halt_requests = 0, resumes = 0, detaches = 0;
+  std::atomic<unsigned> halt_requests{0}, resumes{0}, detaches{0};
 
  private:
   void stop(pil::StopCause cause) {

@@ -20,7 +20,7 @@ struct FaultCase {
   const char* message;  // part of what()
 };
 
-constexpr uint32_t kStackBase = 0x20000400;
+constexpr uint32_t kStackBase = 0x20001400;
 
 class FaultReport : public ::testing::TestWithParam<FaultCase> {};
 
@@ -95,7 +95,10 @@ TEST(StackOverflow, RecursionOffTheBottomOfSramIsAStackOverflow) {
   const std::string path = pil_test::Fixture("mini_firmware.elf");
   PIL_REQUIRE_IMAGE(path);
   Core core(path, {});
-  core.start("overflow_stack");
+  // Start-up first, for the variables' start values; then off into the recursion.
+  core.emulator->reset();
+  ASSERT_EQ(core.emulator->run_to(core.address("main"), 1'000'000), pil::StopReason::AddressReached);
+  core.emulator->set_core_register(pil::kDebugPc, core.address("overflow_stack"));
   try {
     core.run_for(1'000'000);
     FAIL() << "the recursion never ran out of stack";

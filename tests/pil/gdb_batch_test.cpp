@@ -1,0 +1,107 @@
+// gdb-multiarch itself against the stub, while the bench thread keeps the emulated core running.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "pil/gdb_stub.h"
+#include "pil_test_support.h"
+
+extern char** environ;
+
+namespace {
+
+bool Eventually(const std::function<bool()>& condition, int limit_ms = 60000) {
+  for (int n = 0; n < limit_ms; n++) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return condition();
+}
+
+TEST(GdbMultiarch, ReadsWritesBreaksContinuesInterruptsAndDetaches) {
+  const std::string image = pil_test::Fixture("mini_firmware.elf");
+  PIL_REQUIRE_IMAGE(image);
+  const std::string gdb = PIL_GDB;
+  if (gdb.empty()) GTEST_SKIP() << "gdb-multiarch not found at configure time";
+
+  pil_test::Core core(image, {});
+  pil::GdbStub stub(core.emulator->debug_target(), pil::GdbEndpoint{"127.0.0.1", 0});
+
+  // The bench: the core runs tick after tick until the debugger has gone.
+  std::atomic<bool> done{false};
+  std::exception_ptr bench_error;
+  std::thread bench([&] {
+    try {
+      while (!done) core.run_for(100000);
+    } catch (...) {
+      bench_error = std::current_exception();
+    }
+  });
+
+  const std::string log = testing::TempDir() + "gdb_batch_test.log";
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_adddup2(&files, STDOUT_FILENO, STDERR_FILENO);
+  posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  const std::string target = "target remote 127.0.0.1:" + std::to_string(stub.port());
+  std::vector<std::string> args = {gdb, "-nx", "-batch", "-ex", "set remotetimeout 30",
+                                   "-ex", target, "-x", PIL_GDB_SCRIPT, image};
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, gdb.c_str(), &files, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&files);
+
+  // The script's second continue: once the core runs again, the operator presses Ctrl-C.
+  const bool second_continue = Eventually([&] {
+    return stub.resumes() >= 2 && !core.emulator->debug_target().stopped();
+  });
+  if (second_continue) kill(pid, SIGINT);
+  int status = 0;
+  const bool exited = Eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; });
+  if (!exited) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  done = true;
+  bench.join();
+  if (bench_error) std::rethrow_exception(bench_error);
+
+  std::ifstream in(log);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string out = text.str();
+  ASSERT_TRUE(second_continue) << out;
+  ASSERT_TRUE(exited) << "gdb did not finish:\n" << out;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+  // theta as the ticks so far left it: 1.5 halved and moved towards 2 x Set_Position each tick.
+  EXPECT_NE(out.find("$1 = "), std::string::npos) << out;
+  EXPECT_NE(out.find("$2 = 2000"), std::string::npos) << out;
+  EXPECT_NE(out.find("$3 = 6 '\\006'"), std::string::npos) << out;
+  EXPECT_NE(out.find("Breakpoint 1, systick_handler"), std::string::npos) << out;
+  EXPECT_NE(out.find("received signal SIGINT"), std::string::npos) << out;
+  EXPECT_NE(out.find("$5 = 1"), std::string::npos) << out;
+  EXPECT_NE(out.find("[Inferior 1 (Remote target) detached]"), std::string::npos) << out;
+
+  // The write reached the firmware, which kept running after the debugger left.
+  EXPECT_EQ(core.word("Set_Position"), 2000u);
+  EXPECT_GE(core.word("tick_count"), 2u);
+  EXPECT_EQ(stub.sessions_finished(), 1u);
+}
+
+}  // namespace
