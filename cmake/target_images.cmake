@@ -1,6 +1,7 @@
 # The two firmware images for the chip: .elf, .bin, .map, memory use per region and the
 # per-function stack use (.su files beside the objects).
-set(FIRMWARE_CXX_FLAGS -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-use-cxa-atexit
+# -g: debug information for gdb on the board and in the emulator; it never reaches the flash image.
+set(FIRMWARE_CXX_FLAGS -g -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-use-cxa-atexit
     -fstack-usage -Wconversion -Wno-sign-conversion)
 set(LINKER_SCRIPT ${CMAKE_SOURCE_DIR}/cmake/tm4c123gh6pm.ld)
 

@@ -97,16 +97,19 @@ ElfImage ElfImage::load(const std::string& path) {
 
 ElfImage ElfImage::parse(std::span<const uint8_t> bytes, const std::string& name) {
   const Reader in(bytes, name);
-  if (bytes.size() < 4 || std::memcmp(bytes.data(), "\x7F" "ELF", 4) != 0) {
+  if (bytes.size() < 4 || std::memcmp(bytes.data(),
+                                      "\x7F"
+                                      "ELF",
+                                      4) != 0) {
     in.fail("not an ELF file (no ELF magic number)");
   }
   if (bytes.size() < kHeaderSize) {
-    in.fail("truncated ELF header (" + std::to_string(bytes.size()) + " bytes, an ELF32 header has " +
-            std::to_string(kHeaderSize) + ")");
+    in.fail("truncated ELF header (" + std::to_string(bytes.size()) +
+            " bytes, an ELF32 header has " + std::to_string(kHeaderSize) + ")");
   }
   if (bytes[4] != 1) in.fail("not a 32-bit ELF file (class " + std::to_string(bytes[4]) + ")");
-  if (bytes[5] != 1) in.fail("not a little-endian ELF file (data encoding " +
-                             std::to_string(bytes[5]) + ")");
+  if (bytes[5] != 1)
+    in.fail("not a little-endian ELF file (data encoding " + std::to_string(bytes[5]) + ")");
   if (in.u16(18) != kMachineArm) {
     in.fail("not an ARM image (machine " + std::to_string(in.u16(18)) + ", ARM is 40)");
   }
@@ -188,8 +191,8 @@ ElfImage ElfImage::parse(std::span<const uint8_t> bytes, const std::string& name
     in.fail("symbol table entries are " + std::to_string(entsize) + " bytes, expected 16");
   }
   in.require(table, table_size, "symbol table");
-  if (link >= shnum) in.fail("symbol table names a string table " + std::to_string(link) +
-                             " that does not exist");
+  if (link >= shnum)
+    in.fail("symbol table names a string table " + std::to_string(link) + " that does not exist");
   const uint32_t strings = in.u32(header(link) + 16);
   const uint32_t strings_size = in.u32(header(link) + 20);
   in.require(strings, strings_size, "symbol string table");

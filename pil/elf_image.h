@@ -34,7 +34,7 @@ struct ElfSegment {
 
 struct ElfSection {
   std::string name;
-  uint32_t type = 0;  // SHT_PROGBITS 1, SHT_NOBITS 8, ...
+  uint32_t type = 0;   // SHT_PROGBITS 1, SHT_NOBITS 8, ...
   uint32_t flags = 0;  // SHF_WRITE 1, SHF_ALLOC 2, SHF_EXECINSTR 4
   uint32_t addr = 0;
   uint32_t size = 0;

@@ -1,5 +1,6 @@
 #include "pil/emulated_machine.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "pil/idle_loop.h"
@@ -31,7 +32,8 @@ EmulatedMachine::EmulatedMachine(const std::string& elf_path, std::vector<VarInf
 
 EmulatedMachine::EmulatedMachine(const std::string& elf_path, std::vector<VarInfo> variables,
                                  Options options)
-    : image_(ElfImage::load(elf_path)), options_(std::move(options)),
+    : image_(ElfImage::load(elf_path)),
+      options_(std::move(options)),
       variables_(std::move(variables)) {
   for (const VarInfo& var : variables_) {
     const ElfSymbol* symbol = image_.symbol(var.name);
@@ -111,6 +113,8 @@ void EmulatedMachine::pass_tick_hooks() {
 
 void EmulatedMachine::reset() {
   pass_tick_hooks();
+  flood_next_.reset();
+  flood_sent_ = 0;
   chip_ = std::make_unique<sim::chip::Chip>();
   bus_->attach(*chip_);
   emulator_->reset();
@@ -132,8 +136,8 @@ void EmulatedMachine::boot() {
   const StopReason reason =
       emulator_->run_to(idle_branch_, chip_->clock() + options_.boot_clock_limit);
   if (reason == StopReason::HaltLoop) {
-    throw FirmwareStopped(image_.name() + ": the firmware stopped in a fault loop during start-up (" +
-                          where() + ")");
+    throw FirmwareStopped(
+        image_.name() + ": the firmware stopped in a fault loop during start-up (" + where() + ")");
   }
   if (reason != StopReason::AddressReached) {
     throw FirmwareStopped(image_.name() + ": " + options_.main_function +
@@ -144,11 +148,33 @@ void EmulatedMachine::boot() {
 
 void EmulatedMachine::run(uint64_t clocks) {
   pass_tick_hooks();
-  const StopReason reason = emulator_->run_until(chip_->clock() + clocks);
-  if (reason == StopReason::HaltLoop) {
-    throw FirmwareStopped(image_.name() + ": the firmware stopped in a fault loop after tick " +
-                          std::to_string(ticks()) + " (" + where() + ")");
+  const uint64_t end = chip_->clock() + clocks;
+  while (true) {
+    const std::optional<uint64_t> next_byte = next_flood_byte();
+    const uint64_t until = next_byte ? std::min(end, *next_byte) : end;
+    const StopReason reason = emulator_->run_until(until);
+    if (reason == StopReason::HaltLoop) {
+      throw FirmwareStopped(image_.name() + ": the firmware stopped in a fault loop after tick " +
+                            std::to_string(ticks()) + " (" + where() + ")");
+    }
+    // Every frame due by now arrives, the next one a frame time after it.
+    while (next_byte && flood_next_ && *flood_next_ <= chip_->clock()) {
+      chip_->uart_receive(kFloodPattern[flood_sent_++ % (sizeof kFloodPattern - 1)]);
+      *flood_next_ += flood_frame_clocks_;
+    }
+    if (chip_->clock() >= end) break;
   }
+}
+
+std::optional<uint64_t> EmulatedMachine::next_flood_byte() {
+  if (!rx_flood_) return std::nullopt;
+  // One frame time of the line as UART0 is set up now; nothing arrives before it is set up.
+  const sim::chip::UartPort& uart = chip_->uart0();
+  const uint64_t bit = uint64_t{uart.high_speed() ? 8u : 16u} * uart.divisor_64ths() / 64;
+  flood_frame_clocks_ = bit * uart.frame_bits();
+  if (flood_frame_clocks_ == 0) return std::nullopt;
+  if (!flood_next_) flood_next_ = chip_->clock() + flood_frame_clocks_;
+  return flood_next_;
 }
 
 }  // namespace pil

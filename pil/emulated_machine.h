@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -50,6 +51,11 @@ class EmulatedMachine : public sim::bench::Machine {
   void run(uint64_t clocks) override;
   uint64_t ticks() const override { return emulator_->systick_entries(); }
 
+  // The receive line of UART0 carries bytes back to back at the line rate the firmware set up,
+  // for as long as the machine runs: a load on the UART0 interrupt that must not disturb the tick.
+  void set_rx_flood(bool on) { rx_flood_ = on; }
+  uint64_t rx_flood_bytes() const { return flood_sent_; }
+
   Emulator& emulator() { return *emulator_; }
   const ElfImage& image() const { return image_; }
 
@@ -58,6 +64,8 @@ class EmulatedMachine : public sim::bench::Machine {
   std::string where() const;
   // The bench's tick hooks, as they stand now, to the emulator.
   void pass_tick_hooks();
+  // When the next flood byte arrives; empty without a flood or before UART0 is set up.
+  std::optional<uint64_t> next_flood_byte();
 
   ElfImage image_;
   Options options_;
@@ -68,6 +76,12 @@ class EmulatedMachine : public sim::bench::Machine {
   std::unique_ptr<sim::chip::Chip> chip_;
   std::unique_ptr<ChipBus> bus_;
   std::unique_ptr<Emulator> emulator_;
+
+  static constexpr char kFloodPattern[] = "flood 0123456789\r\n";
+  bool rx_flood_ = false;
+  std::optional<uint64_t> flood_next_;
+  uint64_t flood_frame_clocks_ = 0;
+  uint64_t flood_sent_ = 0;
 };
 
 }  // namespace pil

@@ -24,7 +24,9 @@ constexpr uint32_t kExceptionExit = 8;
 // No instruction lives at an odd address, so the engine never stops on its own.
 constexpr uint64_t kNoUntil = 0xFFFFFFFF;
 
-uint64_t Saturating_Add(uint64_t a, uint64_t b) { return b > kNever - a ? kNever : a + b; }
+uint64_t Saturating_Add(uint64_t a, uint64_t b) {
+  return b > kNever - a ? kNever : a + b;
+}
 
 void Check(uc_err error, const std::string& what) {
   if (error != UC_ERR_OK) {
@@ -96,8 +98,8 @@ struct EngineHooks {
       if (number == kExceptionExit) {
         e->on_exception_return();
       } else {
-        const FaultKind kind = number == 1 ? FaultKind::UndefinedInstruction
-                                           : FaultKind::CoreException;
+        const FaultKind kind =
+            number == 1 ? FaultKind::UndefinedInstruction : FaultKind::CoreException;
         throw e->make_fault(kind, e->current_pc_,
                             std::string("the core raised ") + Core_Exception_Name(number));
       }
@@ -113,9 +115,8 @@ struct EngineHooks {
   }
   static void guard(uc_engine*, uc_mem_type, uint64_t address, int size, int64_t, void* self) {
     auto* e = static_cast<Emulator*>(self);
-    guarded(e, [&] {
-      e->on_stack_guard(static_cast<uint32_t>(address), static_cast<unsigned>(size));
-    });
+    guarded(
+        e, [&] { e->on_stack_guard(static_cast<uint32_t>(address), static_cast<unsigned>(size)); });
   }
   template <uint32_t kBase>
   static uint64_t read(uc_engine*, uint64_t offset, unsigned size, void* self) {
@@ -139,15 +140,17 @@ Emulator::Emulator(const ElfImage& image, Bus& bus, Options options)
     : image_(image), bus_(&bus), options_(std::move(options)) {
   const ElfSymbol* base = image.symbol("__stack_base");
   const ElfSymbol* top = image.symbol("__stack_top");
-  if (base && top && base->value < top->value && Inside(base->value, top->value - base->value,
-                                                        kSramBase, kSramSize)) {
+  if (base && top && base->value < top->value &&
+      Inside(base->value, top->value - base->value, kSramBase, kSramSize)) {
     stack_base_ = base->value & ~3u;
     stack_top_ = top->value & ~3u;
   }
   reset();
 }
 
-Emulator::~Emulator() { close_engine(); }
+Emulator::~Emulator() {
+  close_engine();
+}
 
 // ---- set-up --------------------------------------------------------------------------------
 
@@ -165,19 +168,19 @@ void Emulator::open_engine() {
   Check(uc_mem_map_ptr(uc, kFlashBase, kFlashSize, UC_PROT_READ | UC_PROT_EXEC, flash_.data()),
         "map flash");
   Check(uc_mem_map_ptr(uc, kSramBase, kSramSize, UC_PROT_ALL, sram_.data()), "map SRAM");
-  Check(uc_mmio_map(uc, kPeripheralBase, kPeripheralSize, &EngineHooks::read<kPeripheralBase>,
-                    this, &EngineHooks::write<kPeripheralBase>, this),
+  Check(uc_mmio_map(uc, kPeripheralBase, kPeripheralSize, &EngineHooks::read<kPeripheralBase>, this,
+                    &EngineHooks::write<kPeripheralBase>, this),
         "map the peripherals");
   Check(uc_mmio_map(uc, kSystemControlBase, kSystemControlSize,
                     &EngineHooks::read<kSystemControlBase>, this,
                     &EngineHooks::write<kSystemControlBase>, this),
         "map the system control space");
   uc_hook hook;
-  Check(uc_hook_add(uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&EngineHooks::code), this, 1,
-                    0),
-        "hook instructions");
-  Check(uc_hook_add(uc, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&EngineHooks::interrupt),
-                    this, 1, 0),
+  Check(
+      uc_hook_add(uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&EngineHooks::code), this, 1, 0),
+      "hook instructions");
+  Check(uc_hook_add(uc, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&EngineHooks::interrupt), this,
+                    1, 0),
         "hook core exceptions");
   Check(uc_hook_add(uc, &hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(&EngineHooks::invalid),
                     this, 1, 0),
@@ -201,8 +204,8 @@ void Emulator::load_image() {
     } else if (Inside(segment.paddr, size, kSramBase, kSramSize)) {
       std::memcpy(sram_.data() + (segment.paddr - kSramBase), segment.bytes.data(), size);
     } else {
-      throw ElfError(image_.name() + ": a segment of " + std::to_string(size) +
-                     " bytes loads at " + hex32(segment.paddr) +
+      throw ElfError(image_.name() + ": a segment of " + std::to_string(size) + " bytes loads at " +
+                     hex32(segment.paddr) +
                      ", outside flash (256 KiB at 0) and SRAM (32 KiB at 0x20000000)");
     }
   }
@@ -223,8 +226,8 @@ void Emulator::reset() {
   const uint32_t sp = Load32(flash_, 0);
   const uint32_t pc = Load32(flash_, 4);
   if ((pc & 1) == 0) {
-    throw make_fault(FaultKind::BadVector, pc, "the reset vector (word 1) holds " + hex32(pc) +
-                                                   ", which has no Thumb bit");
+    throw make_fault(FaultKind::BadVector, pc,
+                     "the reset vector (word 1) holds " + hex32(pc) + ", which has no Thumb bit");
   }
   write_uc(UC_ARM_REG_SP, sp);
   write_uc(UC_ARM_REG_PC, pc);
@@ -236,6 +239,8 @@ void Emulator::reset() {
   stats_ = {};
   tick_stats_ = {};
   systick_entries_ = 0;
+  entries_.fill(0);
+  systick_due_ = kNever;
   step_pending_ = false;
   primask_ = (read_uc(UC_ARM_REG_PRIMASK) & 1) != 0;
   bus_->set_primask(primask_);
@@ -243,7 +248,9 @@ void Emulator::reset() {
 
 // ---- running -------------------------------------------------------------------------------
 
-StopReason Emulator::run_until(uint64_t clock) { return run({Goal::Clock, clock, 0}); }
+StopReason Emulator::run_until(uint64_t clock) {
+  return run({Goal::Clock, clock, 0});
+}
 
 StopReason Emulator::run_to_idle(uint64_t clock_limit) {
   return run({Goal::Idle, clock_limit, 0});
@@ -378,19 +385,23 @@ bool Emulator::idle_without_engine() {
       (pc < options_.idle_range->first || pc >= options_.idle_range->second)) {
     return false;  // a halt loop: the engine reports it
   }
+  auto takeable = [&] {
+    if (primask_) return false;
+    const std::optional<Candidate> candidate = best_pending();
+    return candidate && candidate->priority < execution_priority();
+  };
   flush_clock();
   sync_primask();
-  if (!primask_) {
-    const std::optional<Candidate> candidate = best_pending();
-    if (candidate && candidate->priority < execution_priority()) return false;
-  }
+  if (takeable()) return false;
   schedule_next_check();
   if (check_at_ > clock_) {
     stats_.idle_clocks += check_at_ - clock_;
     clock_ = check_at_;
     flush_clock();
   }
-  if (clock_ < goal_.clock) return false;  // something falls due first: the engine takes it
+  // Something falls due before the end, or just at it (a tick due at the end of a run is taken
+  // in that run): the engine takes it.
+  if (clock_ < goal_.clock || takeable()) return false;
   stop_reason_ = StopReason::ClockReached;
   return true;
 }
@@ -418,6 +429,7 @@ bool Emulator::service(uint32_t address) {
 
 void Emulator::schedule_next_check() {
   const uint64_t to_systick = std::max<uint64_t>(bus_->clocks_to_next_systick(), 1);
+  if (!bus_->systick_pending()) systick_due_ = Saturating_Add(clock_, to_systick);
   uint64_t end = goal_.clock;
   if (goal_.kind == Goal::Clock && !active_.empty() && clock_ >= goal_.clock) {
     end = Saturating_Add(goal_.clock, options_.handler_overrun_clocks);
@@ -454,7 +466,8 @@ void Emulator::on_memory_fault(int type, uint32_t address, unsigned size) {
   const bool fetch = type == UC_MEM_FETCH_UNMAPPED || type == UC_MEM_FETCH_PROT;
   const bool write = type == UC_MEM_WRITE_UNMAPPED || type == UC_MEM_WRITE_PROT;
   const MemoryAccess access{address, size, write, fetch};
-  if (write && stack_base_ && address < *stack_base_ && address + kStackOverflowReach >= *stack_base_) {
+  if (write && stack_base_ && address < *stack_base_ &&
+      address + kStackOverflowReach >= *stack_base_) {
     throw make_fault(FaultKind::StackOverflow, current_pc_,
                      "below __stack_base " + hex32(*stack_base_), access);
   }
@@ -466,8 +479,7 @@ void Emulator::on_memory_fault(int type, uint32_t address, unsigned size) {
 
 void Emulator::on_stack_guard(uint32_t address, unsigned size) {
   throw make_fault(FaultKind::StackOverflow, current_pc_,
-                   "below __stack_base " + hex32(*stack_base_),
-                   MemoryAccess{address, size, true});
+                   "below __stack_base " + hex32(*stack_base_), MemoryAccess{address, size, true});
 }
 
 bool Emulator::read_memory(uint32_t address, std::span<uint8_t> out) {
@@ -539,9 +551,9 @@ std::optional<StackUse> Emulator::stack_use() const {
 namespace {
 
 constexpr int kEngineRegister[kDebugRegisters] = {
-    UC_ARM_REG_R0,  UC_ARM_REG_R1,  UC_ARM_REG_R2, UC_ARM_REG_R3, UC_ARM_REG_R4,  UC_ARM_REG_R5,
-    UC_ARM_REG_R6,  UC_ARM_REG_R7,  UC_ARM_REG_R8, UC_ARM_REG_R9, UC_ARM_REG_R10, UC_ARM_REG_R11,
-    UC_ARM_REG_R12, UC_ARM_REG_SP,  UC_ARM_REG_LR, UC_ARM_REG_PC, UC_ARM_REG_XPSR};
+    UC_ARM_REG_R0,  UC_ARM_REG_R1, UC_ARM_REG_R2, UC_ARM_REG_R3, UC_ARM_REG_R4,  UC_ARM_REG_R5,
+    UC_ARM_REG_R6,  UC_ARM_REG_R7, UC_ARM_REG_R8, UC_ARM_REG_R9, UC_ARM_REG_R10, UC_ARM_REG_R11,
+    UC_ARM_REG_R12, UC_ARM_REG_SP, UC_ARM_REG_LR, UC_ARM_REG_PC, UC_ARM_REG_XPSR};
 
 }  // namespace
 
@@ -556,12 +568,14 @@ void Emulator::write_uc(int reg, uint32_t value) {
 }
 
 uint32_t Emulator::core_register(unsigned number) const {
-  if (number >= kDebugRegisters) throw std::out_of_range("no core register " + std::to_string(number));
+  if (number >= kDebugRegisters)
+    throw std::out_of_range("no core register " + std::to_string(number));
   return read_uc(kEngineRegister[number]);
 }
 
 void Emulator::set_core_register(unsigned number, uint32_t value) {
-  if (number >= kDebugRegisters) throw std::out_of_range("no core register " + std::to_string(number));
+  if (number >= kDebugRegisters)
+    throw std::out_of_range("no core register " + std::to_string(number));
   if (number == kDebugPc) {
     write_uc(UC_ARM_REG_PC, value | 1);
   } else if (number == kDebugXpsr) {
@@ -574,7 +588,9 @@ void Emulator::set_core_register(unsigned number, uint32_t value) {
   }
 }
 
-bool Emulator::primask() const { return (read_uc(UC_ARM_REG_PRIMASK) & 1) != 0; }
+bool Emulator::primask() const {
+  return (read_uc(UC_ARM_REG_PRIMASK) & 1) != 0;
+}
 
 std::vector<unsigned> Emulator::active_exceptions() const {
   std::vector<unsigned> list;
@@ -609,8 +625,9 @@ Fault Emulator::fault_from_engine_error(int error) const {
     }
     return make_fault(FaultKind::UndefinedInstruction, pc, "encoding " + encoding);
   }
-  return make_fault(FaultKind::CoreException, pc,
-                    std::string("the emulator stopped: ") + uc_strerror(static_cast<uc_err>(error)));
+  return make_fault(
+      FaultKind::CoreException, pc,
+      std::string("the emulator stopped: ") + uc_strerror(static_cast<uc_err>(error)));
 }
 
 }  // namespace pil

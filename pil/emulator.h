@@ -20,9 +20,18 @@
 // Stack use is measured by painting: reset fills the stack (__stack_base..__stack_top) with a
 // pattern, and the high-water mark is the lowest word no longer holding it.
 //
+// Not modelled, because the bench's images do not use it: VTOR (the vector table stays at 0),
+// BASEPRI and FAULTMASK, the process stack (thread mode on PSP is reported as unsupported), the
+// core's own faults (a fault stops the run instead of entering HardFault), and interrupts the
+// chip raises with time alone other than SysTick (the UART's receive timeout): those are seen at
+// the next look at the exceptions, which is the next register write, exception return, SysTick
+// or run, at most one bench slice late.
+//
 // All calls except debug_target()'s come from one thread, the one that runs the emulation.
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -68,6 +77,9 @@ struct RunStats {
   uint64_t idle_clocks = 0;   // clocks skipped in the idle loop
   uint64_t exceptions = 0;    // exception entries, tail-chained ones included
   uint64_t tail_chains = 0;
+  // Clocks from SysTick falling due to its handler's entry, at worst: what other handlers,
+  // masked interrupts and the entry itself cost the tick.
+  uint64_t max_systick_latency = 0;
 };
 
 // Instructions and estimated cycles of SysTick handler runs, from the handler's first instruction
@@ -80,7 +92,7 @@ struct TickStats {
 };
 
 struct StackUse {
-  uint32_t base = 0, top = 0;  // [base, top)
+  uint32_t base = 0, top = 0;   // [base, top)
   uint32_t lowest_written = 0;  // top when nothing was written
   uint32_t bytes_used() const { return top - lowest_written; }
 };
@@ -128,6 +140,10 @@ class Emulator {
 
   uint64_t clock() const { return clock_; }
   uint64_t systick_entries() const { return systick_entries_; }
+  // Entries of exception `exception` (15 SysTick, 16 + line for interrupts) since reset.
+  uint64_t entries(unsigned exception) const {
+    return exception < entries_.size() ? entries_[exception] : 0;
+  }
   const RunStats& stats() const { return stats_; }
   const TickStats& tick_stats() const { return tick_stats_; }
   std::optional<StackUse> stack_use() const;
@@ -243,6 +259,8 @@ class Emulator {
   RunStats stats_;
   TickStats tick_stats_;
   uint64_t systick_entries_ = 0;
+  std::array<uint64_t, 256> entries_{};
+  uint64_t systick_due_ = 0;  // when SysTick next falls due, as last scheduled
   uint64_t tick_start_instructions_ = 0, tick_start_cycles_ = 0;
 
   // Debugger.

@@ -2,7 +2,9 @@
 // the return that unstacks it or chains straight into the next handler.
 #include <unicorn/unicorn.h>
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "pil/cycle_table.h"
@@ -101,8 +103,8 @@ void Emulator::enter_exception(const Candidate& candidate, uint32_t return_addre
   const uint32_t sp = read_uc(UC_ARM_REG_SP);
   const frame::Placement place = frame::Place(sp, extended);
   const uint32_t size = frame::Size(extended);
-  const std::string what = Exception_Name(candidate.exception) + "'s " +
-                           std::to_string(size) + "-byte frame";
+  const std::string what =
+      Exception_Name(candidate.exception) + "'s " + std::to_string(size) + "-byte frame";
   if (stack_base_ && place.address < *stack_base_) {
     throw make_fault(FaultKind::StackOverflow, return_address,
                      what + " goes below __stack_base " + hex32(*stack_base_),
@@ -146,9 +148,14 @@ void Emulator::begin_handler(const Candidate& candidate) {
     bus_->clear_irq_pending(candidate.exception - kFirstInterrupt);
   }
   stats_.exceptions++;
+  entries_[candidate.exception]++;
   previous_may_branch_ = false;  // the jump to the handler is no branch of the program's
   attention_ = true;
   if (candidate.exception == kSysTickException) {
+    if (systick_due_ <= clock_) {
+      stats_.max_systick_latency = std::max(stats_.max_systick_latency, clock_ - systick_due_);
+    }
+    systick_due_ = std::numeric_limits<uint64_t>::max();  // until the next schedule
     systick_entries_++;
     tick_start_instructions_ = stats_.instructions;
     tick_start_cycles_ = stats_.cycles;
@@ -235,12 +242,12 @@ void Emulator::on_exception_return() {
   const uint32_t xpsr = words[frame::kXpsr];
   const unsigned expected_ipsr = active_.empty() ? 0 : active_.back().exception;
   if ((xpsr & frame::kXpsrThumb) == 0 || (xpsr & kIpsrMask) != expected_ipsr) {
-    throw make_fault(FaultKind::BadExceptionReturn, pc,
-                     "the stacked xPSR " + hex32(xpsr) + " at " + hex32(sp + 4 * frame::kXpsr) +
-                         " does not resume " +
-                         (active_.empty() ? std::string("thread mode")
-                                          : Exception_Name(expected_ipsr)) +
-                         " in Thumb state (the frame is corrupt)");
+    throw make_fault(
+        FaultKind::BadExceptionReturn, pc,
+        "the stacked xPSR " + hex32(xpsr) + " at " + hex32(sp + 4 * frame::kXpsr) +
+            " does not resume " +
+            (active_.empty() ? std::string("thread mode") : Exception_Name(expected_ipsr)) +
+            " in Thumb state (the frame is corrupt)");
   }
   const int basic[6] = {UC_ARM_REG_R0, UC_ARM_REG_R1,  UC_ARM_REG_R2,
                         UC_ARM_REG_R3, UC_ARM_REG_R12, UC_ARM_REG_LR};

@@ -21,7 +21,9 @@ inline constexpr uint32_t kXpsrThumb = 1u << 24;
 inline constexpr unsigned kR0 = 0, kR12 = 4, kLr = 5, kReturnAddress = 6, kXpsr = 7, kS0 = 8,
                           kFpscr = 24;
 
-constexpr uint32_t Size(bool extended) { return 4 * (extended ? kExtendedWords : kBasicWords); }
+constexpr uint32_t Size(bool extended) {
+  return 4 * (extended ? kExtendedWords : kBasicWords);
+}
 
 struct Placement {
   uint32_t address;  // lowest word of the frame: the stack pointer inside the handler
@@ -53,8 +55,14 @@ constexpr bool Is_Exc_Return(uint32_t value) {
   const uint32_t low = value & 0xF;
   return (value & 0xFFFFFFE0u) == 0xFFFFFFE0u && (low == 0x1 || low == 0x9 || low == 0xD);
 }
-constexpr bool Returns_To_Thread(uint32_t exc_return) { return (exc_return & 0x8u) != 0; }
-constexpr bool Returns_To_Process_Stack(uint32_t exc_return) { return (exc_return & 0x4u) != 0; }
-constexpr bool Extended(uint32_t exc_return) { return (exc_return & 0x10u) == 0; }
+constexpr bool Returns_To_Thread(uint32_t exc_return) {
+  return (exc_return & 0x8u) != 0;
+}
+constexpr bool Returns_To_Process_Stack(uint32_t exc_return) {
+  return (exc_return & 0x4u) != 0;
+}
+constexpr bool Extended(uint32_t exc_return) {
+  return (exc_return & 0x10u) == 0;
+}
 
 }  // namespace pil::frame

@@ -45,7 +45,9 @@ bool Starts_With(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
 
-Session::Reply Packet(std::string text) { return {std::move(text), false, false}; }
+Session::Reply Packet(std::string text) {
+  return {std::move(text), false, false};
+}
 
 // "ADDR,LEN" into its two numbers.
 std::optional<std::pair<uint64_t, uint64_t>> Address_Length(std::string_view args) {

@@ -40,8 +40,8 @@ GdbEndpoint Parse_Gdb_Endpoint(std::string_view text) {
     throw std::invalid_argument(quoted + ": expected [ADDRESS:]PORT with a decimal port");
   }
   const unsigned long number = std::stoul(std::string(port));
-  if (number > 65535) throw std::invalid_argument(quoted + ": port " + std::string(port) +
-                                                  " is above 65535");
+  if (number > 65535)
+    throw std::invalid_argument(quoted + ": port " + std::string(port) + " is above 65535");
   endpoint.port = static_cast<uint16_t>(number);
   return endpoint;
 }
@@ -104,6 +104,11 @@ GdbStub::~GdbStub() {
   close(wake_fd_);
 }
 
+void GdbStub::wait_for_debugger() {
+  std::unique_lock lock(mutex_);
+  connected_.wait(lock, [&] { return sessions_started_ > sessions_finished_.load(); });
+}
+
 void GdbStub::serve() {
   while (true) {
     pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
@@ -116,6 +121,11 @@ void GdbStub::serve() {
     if (fd < 0) continue;
     const int yes = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    {
+      std::lock_guard lock(mutex_);
+      sessions_started_++;
+    }
+    connected_.notify_all();
     serve_connection(fd);
     close(fd);
     sessions_finished_++;

@@ -8,7 +8,9 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -35,6 +37,8 @@ class GdbStub {
   GdbStub& operator=(const GdbStub&) = delete;
 
   uint16_t port() const { return port_; }
+  // Blocks until a debugger has connected (at once if one is connected).
+  void wait_for_debugger();
   // Connections served to their end, and times a debugger let the target run, so far.
   unsigned sessions_finished() const { return sessions_finished_.load(); }
   unsigned resumes() const { return resumes_.load(); }
@@ -47,6 +51,9 @@ class GdbStub {
   int listen_fd_ = -1;
   int wake_fd_ = -1;  // written by the destructor to end the thread
   uint16_t port_ = 0;
+  std::mutex mutex_;
+  std::condition_variable connected_;
+  unsigned sessions_started_ = 0;  // guarded by mutex_
   std::atomic<unsigned> sessions_finished_{0};
   std::atomic<unsigned> resumes_{0};
   std::thread thread_;

@@ -17,7 +17,9 @@ HaltGate::HaltGate() : event_fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
   }
 }
 
-HaltGate::~HaltGate() { close(event_fd_); }
+HaltGate::~HaltGate() {
+  close(event_fd_);
+}
 
 std::optional<StopCause> HaltGate::stopped() const {
   std::lock_guard lock(mutex_);

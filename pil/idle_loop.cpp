@@ -32,7 +32,8 @@ std::optional<uint32_t> Branch_Target(uint32_t pc, uint16_t first, uint16_t seco
     const uint32_t s = (first >> 10) & 1;
     const uint32_t i1 = ~(((second >> 13) & 1) ^ s) & 1;
     const uint32_t i2 = ~(((second >> 11) & 1) ^ s) & 1;
-    uint32_t offset = s << 24 | i1 << 23 | i2 << 22 | (first & 0x3FFu) << 12 | (second & 0x7FFu) << 1;
+    uint32_t offset =
+        s << 24 | i1 << 23 | i2 << 22 | (first & 0x3FFu) << 12 | (second & 0x7FFu) << 1;
     if (s) offset |= 0xFE000000u;
     return pc + 4 + offset;
   }

@@ -1,9 +1,10 @@
 // Where a firmware's background loop closes. main ends in `for (;;) { ... }`: with an empty body
 // that is `b .`, with a body (the period copy in tickblink) a jump back to its start. So the
 // loop is main's branch-to-self if it has one, else its last unconditional branch backwards
-// inside main (code the compiler moved behind the loop may jump back too, but not after the
-// loop's own back edge when the loop has a body). Reaching it means start-up is over, as the
-// host build's idle point does.
+// inside main. Reaching it means start-up is over, as the host build's idle point does. The rule
+// fits both images; main's other backward jumps (motorctl's else-branch of the start-up test sits
+// behind its `b .`) are why a branch-to-self wins, and a loop with a body that had such code
+// behind it would need a better rule.
 #pragma once
 
 #include <cstdint>

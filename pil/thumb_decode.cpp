@@ -19,7 +19,9 @@ InstructionInfo Branch(unsigned cycles) {
   return info;
 }
 
-unsigned Registers(uint16_t list) { return static_cast<unsigned>(std::popcount(list)); }
+unsigned Registers(uint16_t list) {
+  return static_cast<unsigned>(std::popcount(list));
+}
 
 InstructionInfo Decode_Narrow(uint16_t op) {
   using namespace cycles;
@@ -86,7 +88,7 @@ InstructionInfo Decode_Coprocessor(uint16_t first, uint16_t second) {
     }
   }
   if ((first & 0xEFE0) == 0xEC40) return Info(kFpLoadStore);  // VMOV two core registers
-  if ((first & 0x0120) == 0x0100) {                            // VLDR, VSTR
+  if ((first & 0x0120) == 0x0100) {                           // VLDR, VSTR
     const bool doubleword = (second & 0x0F00) == 0x0B00;
     return Info(kFpLoadStore + (doubleword ? 1 : 0));
   }
@@ -125,8 +127,8 @@ InstructionInfo Decode_Wide(uint16_t first, uint16_t second) {
     if ((first & 0xFFF0) == 0xE8D0 && (second & 0xFFE0) == 0xF000) {  // TBB, TBH
       return Branch(kTableBranch);
     }
-    const bool exclusive = (first & 0xFFE0) == 0xE840 ||
-                           ((first & 0xFFE0) == 0xE8C0 && ((second >> 4) & 0xC) == 0x4);
+    const bool exclusive =
+        (first & 0xFFE0) == 0xE840 || ((first & 0xFFE0) == 0xE8C0 && ((second >> 4) & 0xC) == 0x4);
     return Info(exclusive ? kLoadStore : kLoadStorePair);
   }
   if ((first & 0xFE00) == 0xEA00) return Info(kAlu);  // data processing, shifted register
@@ -142,8 +144,8 @@ InstructionInfo Decode_Wide(uint16_t first, uint16_t second) {
   if ((first & 0xFF00) == 0xFA00) return Info(kAlu);  // data processing, register
   if ((first & 0xFF80) == 0xFB00) return Info(kMultiply);
   if ((first & 0xFF80) == 0xFB80) {
-    const bool divide = ((first & 0xFFF0) == 0xFB90 || (first & 0xFFF0) == 0xFBB0) &&
-                        (second & 0xF0) == 0xF0;
+    const bool divide =
+        ((first & 0xFFF0) == 0xFB90 || (first & 0xFFF0) == 0xFBB0) && (second & 0xF0) == 0xF0;
     return Info(divide ? kDivide : kLongMultiply);
   }
   return Info(kAlu);

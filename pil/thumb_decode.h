@@ -9,12 +9,12 @@
 namespace pil {
 
 struct InstructionInfo {
-  uint8_t size = 2;     // bytes
-  uint8_t cycles = 1;   // without the refill of a taken branch
-  bool may_branch = false;  // can write the PC; a taken one costs the refill on top
+  uint8_t size = 2;             // bytes
+  uint8_t cycles = 1;           // without the refill of a taken branch
+  bool may_branch = false;      // can write the PC; a taken one costs the refill on top
   bool branch_to_self = false;  // `b .` in its 16- or 32-bit form
   bool writes_primask = false;  // CPSIE/CPSID or MSR: the interrupt mask may change
-  uint8_t it_length = 0;  // an IT instruction: how many instructions its block holds
+  uint8_t it_length = 0;        // an IT instruction: how many instructions its block holds
 };
 
 // A halfword starting a 32-bit instruction.

@@ -15,10 +15,6 @@
 namespace sim::bench {
 namespace {
 
-struct UsageError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
 std::string Usage(std::string_view program, const std::string& extra) {
   std::string p(program);
   return "usage:\n"

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,12 @@
 #include "sim/bench/session.h"
 
 namespace sim::bench {
+
+// A bad command line: the program prints it with a hint at --help and exits with status 2. The
+// hooks throw it for their own options too.
+struct UsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 
 struct CliHooks {
   // Makes the machine, once all options are read.

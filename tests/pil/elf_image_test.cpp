@@ -75,10 +75,10 @@ struct TinyElf {
       put32(at + 24, link);
       put32(at + 36, entsize);
     };
-    section(1, 1, 1, kText, 8, 0, 0);                          // .text
-    section(2, 7, 3, shstrtab, sizeof names, 0, 0);            // .shstrtab
-    section(3, 17, 2, symtab, sizeof symbols, 4, 16);          // .symtab -> .strtab
-    section(4, 25, 3, strtab, sizeof strings, 0, 0);           // .strtab
+    section(1, 1, 1, kText, 8, 0, 0);                  // .text
+    section(2, 7, 3, shstrtab, sizeof names, 0, 0);    // .shstrtab
+    section(3, 17, 2, symtab, sizeof symbols, 4, 16);  // .symtab -> .strtab
+    section(4, 25, 3, strtab, sizeof strings, 0, 0);   // .strtab
     put32(32, static_cast<uint32_t>(shdrs));
     put16(48, 5);
     put16(50, 2);
@@ -134,9 +134,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"x86", [](TinyElf& f) { f.put16(18, 3); }, "not an ARM image (machine 3"},
         BadFile{"program headers", [](TinyElf& f) { f.put32(28, 0xFFFF0000); },
                 "program header table at offset 4294901760"},
-        BadFile{"segment bytes",
-                [](TinyElf& f) { f.put32(TinyElf::kPhdr + 4, static_cast<uint32_t>(f.bytes.size())); },
-                "segment 0 contents"},
+        BadFile{
+            "segment bytes",
+            [](TinyElf& f) { f.put32(TinyElf::kPhdr + 4, static_cast<uint32_t>(f.bytes.size())); },
+            "segment 0 contents"},
         BadFile{"segment sizes", [](TinyElf& f) { f.put32(TinyElf::kPhdr + 20, 4); },
                 "more file bytes (8) than memory bytes (4)"},
         BadFile{"section headers",

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <vector>
@@ -66,6 +67,17 @@ TEST_F(MiniMachine, TicksRunTheHandlerBetweenTheBenchHooksWithSoftDoublesBitExac
   EXPECT_EQ(read("theta"), std::bit_cast<uint64_t>(theta));
 }
 
+// As in the host build: a run that ends just when SysTick falls due takes that tick, so running
+// "to the next tick" makes one tick each time.
+TEST_F(MiniMachine, ATickDueAtTheEndOfARunIsTakenInThatRun) {
+  machine->boot();
+  for (uint64_t tick = 1; tick <= 5; tick++) {
+    machine->run(std::max<uint64_t>(1, machine->chip().clocks_to_next_systick()));
+    EXPECT_EQ(machine->ticks(), tick);
+    EXPECT_FALSE(machine->chip().systick_pending());
+  }
+}
+
 TEST_F(MiniMachine, ResetStartsOverOnAFreshChip) {
   machine->boot();
   while (machine->ticks() < 3) machine->run(kMiniTick);
@@ -110,11 +122,11 @@ TEST_P(MiniMachineVariables, AreCheckedAgainstTheSymbols) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MiniMachineVariables,
-    ::testing::Values(
-        BadVariable{{"Set_Point", VarType::I32}, "has no variable Set_Point"},
-        BadVariable{{"theta", VarType::I32}, "theta has 8 bytes, the bench expects 4 (I32 1x1)"},
-        BadVariable{{"mode_flags", VarType::U8, 3, 3}, "expects 9 (U8 3x3)"},
-        BadVariable{{"main", VarType::U32, 7, 1}, "main is not a variable"}));
+    ::testing::Values(BadVariable{{"Set_Point", VarType::I32}, "has no variable Set_Point"},
+                      BadVariable{{"theta", VarType::I32},
+                                  "theta has 8 bytes, the bench expects 4 (I32 1x1)"},
+                      BadVariable{{"mode_flags", VarType::U8, 3, 3}, "expects 9 (U8 3x3)"},
+                      BadVariable{{"main", VarType::U32, 7, 1}, "main is not a variable"}));
 
 // ---- the real images
 

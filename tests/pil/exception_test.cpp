@@ -12,7 +12,7 @@ using pil_test::Core;
 constexpr uint32_t kStackTop = 0x20001800;
 constexpr uint32_t kKnown[6] = {0x10101010, 0x11111111, 0x12121212,
                                 0x13131313, 0x1C1C1C1C, 0x1E1E1E1E};  // r0-r3, r12, lr
-constexpr uint64_t kPeriod = 10000;  // reload 9999
+constexpr uint64_t kPeriod = 10000;                                   // reload 9999
 
 class ExceptionEngine : public ::testing::Test {
  protected:
@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ExceptionEngine, SysTickPreemptsTheLowerPriorityUartHandler) {
   core->start("thread_pend_uart");
   core->set_word("uart_waits_for_systick", 1);  // the UART handler spins until a tick
-  core->run_for(kPeriod + kPeriod / 2);          // one tick: the handlers keep its records
+  core->run_for(kPeriod + kPeriod / 2);         // one tick: the handlers keep its records
   EXPECT_EQ(core->word("uart_count"), 1u);
   EXPECT_EQ(core->word("systick_count"), 1u);
   EXPECT_EQ(core->word("uart_lr"), 0xFFFFFFF9u);
@@ -142,6 +142,14 @@ TEST_F(ExceptionEngine, IdleLoopIsSkippedInTimeAndTicksAreMeasured) {
   // Between ticks only the idle loop runs, and it is not emulated iteration by iteration.
   EXPECT_LT(e.stats().instructions, t.total_instructions + 100);
   EXPECT_GT(e.stats().idle_clocks, 900 * kPeriod);
+}
+
+TEST_F(ExceptionEngine, RunToIdleStopsAtTheFirstIdleLoopWithNothingToTake) {
+  core->start("thread_plain");
+  EXPECT_EQ(core->emulator->run_to_idle(core->chip.clock() + 100 * kPeriod),
+            pil::StopReason::IdleReached);
+  EXPECT_EQ(core->emulator->core_register(pil::kDebugPc) & ~1u, core->address("idle_loop"));
+  EXPECT_EQ(core->emulator->systick_entries(), 0u);
 }
 
 TEST_F(ExceptionEngine, StackHighWaterIsTheDeepestFrame) {

@@ -66,9 +66,11 @@ INSTANTIATE_TEST_SUITE_P(
                   pil::MemoryAccess{0x40080000, 4, false}, "(in fault_peripheral)"},
         FaultCase{"fault_stack_frame", FaultKind::StackOverflow, "idle_loop",
                   pil::MemoryAccess{kStackBase + 16 - 32, 32, true}, "below __stack_base"},
-        FaultCase{"fault_bad_vector", FaultKind::BadVector, "fault_bad_vector_resume",
-                  std::nullopt, "vector 22 (interrupt line 6 (exception 22)) holds 0x00000000"}),
-    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.scenario); });
+        FaultCase{"fault_bad_vector", FaultKind::BadVector, "fault_bad_vector_resume", std::nullopt,
+                  "vector 22 (interrupt line 6 (exception 22)) holds 0x00000000"}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) {
+      return std::string(info.param.scenario);
+    });
 
 // A push off the bottom of the stack into the variables below it: the guard on the memory
 // below __stack_base stops it, whichever word of the push is written first.
@@ -97,7 +99,8 @@ TEST(StackOverflow, RecursionOffTheBottomOfSramIsAStackOverflow) {
   Core core(path, {});
   // Start-up first, for the variables' start values; then off into the recursion.
   core.emulator->reset();
-  ASSERT_EQ(core.emulator->run_to(core.address("main"), 1'000'000), pil::StopReason::AddressReached);
+  ASSERT_EQ(core.emulator->run_to(core.address("main"), 1'000'000),
+            pil::StopReason::AddressReached);
   core.emulator->set_core_register(pil::kDebugPc, core.address("overflow_stack"));
   try {
     core.run_for(1'000'000);

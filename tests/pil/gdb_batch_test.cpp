@@ -1,11 +1,10 @@
 // gdb-multiarch itself against the stub, while the bench thread keeps the emulated core running.
+#include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -58,8 +57,8 @@ TEST(GdbMultiarch, ReadsWritesBreaksContinuesInterruptsAndDetaches) {
   posix_spawn_file_actions_adddup2(&files, STDOUT_FILENO, STDERR_FILENO);
   posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   const std::string target = "target remote 127.0.0.1:" + std::to_string(stub.port());
-  std::vector<std::string> args = {gdb, "-nx", "-batch", "-ex", "set remotetimeout 30",
-                                   "-ex", target, "-x", PIL_GDB_SCRIPT, image};
+  std::vector<std::string> args = {gdb,   "-nx",  "-batch", "-ex",          "set remotetimeout 30",
+                                   "-ex", target, "-x",     PIL_GDB_SCRIPT, image};
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -68,9 +67,8 @@ TEST(GdbMultiarch, ReadsWritesBreaksContinuesInterruptsAndDetaches) {
   posix_spawn_file_actions_destroy(&files);
 
   // The script's second continue: once the core runs again, the operator presses Ctrl-C.
-  const bool second_continue = Eventually([&] {
-    return stub.resumes() >= 2 && !core.emulator->debug_target().stopped();
-  });
+  const bool second_continue =
+      Eventually([&] { return stub.resumes() >= 2 && !core.emulator->debug_target().stopped(); });
   if (second_continue) kill(pid, SIGINT);
   int status = 0;
   const bool exited = Eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; });
@@ -94,8 +92,11 @@ TEST(GdbMultiarch, ReadsWritesBreaksContinuesInterruptsAndDetaches) {
   EXPECT_NE(out.find("$2 = 2000"), std::string::npos) << out;
   EXPECT_NE(out.find("$3 = 6 '\\006'"), std::string::npos) << out;
   EXPECT_NE(out.find("Breakpoint 1, systick_handler"), std::string::npos) << out;
+  EXPECT_NE(out.find("$5 = 0x40"), std::string::npos) << "stopped at the breakpoint\n" << out;
+  EXPECT_NE(out.find("$6 = 0x4"), std::string::npos) << out;
+  EXPECT_EQ(out.find("$6 = 0x40\n"), std::string::npos) << "stepi moved on\n" << out;
   EXPECT_NE(out.find("received signal SIGINT"), std::string::npos) << out;
-  EXPECT_NE(out.find("$5 = 1"), std::string::npos) << out;
+  EXPECT_NE(out.find("$7 = 1"), std::string::npos) << out;
   EXPECT_NE(out.find("[Inferior 1 (Remote target) detached]"), std::string::npos) << out;
 
   // The write reached the firmware, which kept running after the debugger left.

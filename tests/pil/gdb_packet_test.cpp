@@ -45,8 +45,10 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"0x03 inside a packet is data", "$X0,1:\x03#22", {Event::Packet}, "X0,1:\x03"},
         StreamCase{"noise between packets", "junk$?#3fjunk", {Event::Packet}, "?"},
         StreamCase{"cut off by a new packet", "$m0,4$g#67", {Event::Packet}, "g"},
-        StreamCase{"longer than the limit", "$" + std::string(100, 'a') + "#00" + "$g#67",
-                   {Event::BadChecksum, Event::Packet}, "g"}),
+        StreamCase{"longer than the limit",
+                   "$" + std::string(100, 'a') + "#00" + "$g#67",
+                   {Event::BadChecksum, Event::Packet},
+                   "g"}),
     [](const ::testing::TestParamInfo<StreamCase>& info) {
       std::string name = info.param.what;
       for (char& c : name) {

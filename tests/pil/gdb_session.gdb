@@ -9,7 +9,9 @@ print mode_flags[1][2]
 break systick_handler
 continue
 print tick_count
-info registers pc
+print/x $pc
+stepi
+print/x $pc
 delete
 # The test interrupts this continue (Ctrl-C) once the bench is running again.
 continue

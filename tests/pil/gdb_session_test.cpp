@@ -34,44 +34,24 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Exchange{"qSupported:multiprocess+;swbreak+",
                  "PacketSize=4000;qXfer:features:read+;QStartNoAckMode+;vContSupported+"},
-        Exchange{"?", "T02thread:1;"},
-        Exchange{"p0", "00000000"},
-        Exchange{"pf", "0f0f0f0f"},
-        Exchange{"p10", "10101010"},
-        Exchange{"p11", "E01"},    // there are 17 registers
-        Exchange{"pxyz", "E01"},   // malformed
-        Exchange{"P1=78563412", "OK"},
-        Exchange{"P1=785634", "E01"},
-        Exchange{"m1000,4", "00010203"},
-        Exchange{"m10fe,2", "feff"},
+        Exchange{"?", "T02thread:1;"}, Exchange{"p0", "00000000"}, Exchange{"pf", "0f0f0f0f"},
+        Exchange{"p10", "10101010"}, Exchange{"p11", "E01"},  // there are 17 registers
+        Exchange{"pxyz", "E01"},                              // malformed
+        Exchange{"P1=78563412", "OK"}, Exchange{"P1=785634", "E01"},
+        Exchange{"m1000,4", "00010203"}, Exchange{"m10fe,2", "feff"},
         Exchange{"m10ff,2", "E01"},  // runs out of memory
-        Exchange{"m2000,4", "E01"},
-        Exchange{"m1000", "E01"},
-        Exchange{"m,4", "E01"},
-        Exchange{"M1000,2:abcd", "OK"},
-        Exchange{"M1000,2:abc", "E01"},
-        Exchange{"M1000,3:abcd", "E01"},  // length and data disagree
-        Exchange{"X1000,0:", "OK"},
-        Exchange{"X1000,2:}\x03}]", "OK"},  // escaped '#' and '}'
-        Exchange{"Z0,1234,2", "OK"},
-        Exchange{"z0,1234,2", "OK"},
-        Exchange{"Z1,1234,2", "OK"},
+        Exchange{"m2000,4", "E01"}, Exchange{"m1000", "E01"}, Exchange{"m,4", "E01"},
+        Exchange{"M1000,2:abcd", "OK"}, Exchange{"M1000,2:abc", "E01"},
+        Exchange{"M1000,3:abcd", "E01"},                                // length and data disagree
+        Exchange{"X1000,0:", "OK"}, Exchange{"X1000,2:}\x03}]", "OK"},  // escaped '#' and '}'
+        Exchange{"Z0,1234,2", "OK"}, Exchange{"z0,1234,2", "OK"}, Exchange{"Z1,1234,2", "OK"},
         Exchange{"Z2,1234,4", ""},  // watchpoints are not supported
-        Exchange{"Z0,zz,2", "E01"},
-        Exchange{"vCont?", "vCont;c;C;s;S"},
-        Exchange{"vCont;x", "E01"},
-        Exchange{"vMustReplyEmpty", ""},
-        Exchange{"qAttached", "1"},
-        Exchange{"qC", "QC1"},
-        Exchange{"qfThreadInfo", "m1"},
-        Exchange{"qsThreadInfo", "l"},
-        Exchange{"Hg0", "OK"},
-        Exchange{"Hc-1", "OK"},
-        Exchange{"qXfer:features:read:other.xml:0,100", "E00"},
-        Exchange{"qXfer:features:read:target.xml:zz", "E01"},
-        Exchange{"qTStatus", ""},
-        Exchange{"!", ""},
-        Exchange{"", ""}));
+        Exchange{"Z0,zz,2", "E01"}, Exchange{"vCont?", "vCont;c;C;s;S"}, Exchange{"vCont;x", "E01"},
+        Exchange{"vMustReplyEmpty", ""}, Exchange{"qAttached", "1"}, Exchange{"qC", "QC1"},
+        Exchange{"qfThreadInfo", "m1"}, Exchange{"qsThreadInfo", "l"}, Exchange{"Hg0", "OK"},
+        Exchange{"Hc-1", "OK"}, Exchange{"qXfer:features:read:other.xml:0,100", "E00"},
+        Exchange{"qXfer:features:read:target.xml:zz", "E01"}, Exchange{"qTStatus", ""},
+        Exchange{"!", ""}, Exchange{"", ""}));
 
 TEST(Session, WritesLandInTheTarget) {
   FakeTarget target;

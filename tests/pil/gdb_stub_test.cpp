@@ -2,12 +2,11 @@
 #include "pil/gdb_stub.h"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <stdexcept>
@@ -73,7 +72,9 @@ class Client {
   std::string buffer_;
 };
 
-std::string Framed(const std::string& payload) { return pil::gdb::Frame(payload); }
+std::string Framed(const std::string& payload) {
+  return pil::gdb::Frame(payload);
+}
 
 // Waits for something another thread does, checking at most `limit` times.
 template <typename Condition>

@@ -54,7 +54,8 @@ int Run(const std::string& path, uint64_t ticks, uint64_t slice) {
               static_cast<unsigned long long>(s.exceptions),
               static_cast<unsigned long long>(s.tail_chains));
   if (const auto stack = core.stack_use()) {
-    std::printf("stack high water    %u of %u bytes\n", stack->bytes_used(), stack->top - stack->base);
+    std::printf("stack high water    %u of %u bytes\n", stack->bytes_used(),
+                stack->top - stack->base);
   }
   return 0;
 }

@@ -20,20 +20,20 @@ inline std::string Fixture(const std::string& name) {
 }
 
 // Skips the test when the cross compiler was missing and the image could not be built.
-#define PIL_REQUIRE_IMAGE(path)                                                   \
-  do {                                                                            \
-    if (!PIL_HAVE_FIXTURES || !std::filesystem::exists(path)) {                   \
-      GTEST_SKIP() << "no ARM test image " << (path)                              \
-                   << " (arm-none-eabi-gcc missing at configure time)";           \
-    }                                                                             \
+#define PIL_REQUIRE_IMAGE(path)                                         \
+  do {                                                                  \
+    if (!PIL_HAVE_FIXTURES || !std::filesystem::exists(path)) {         \
+      GTEST_SKIP() << "no ARM test image " << (path)                    \
+                   << " (arm-none-eabi-gcc missing at configure time)"; \
+    }                                                                   \
   } while (0)
 
 // The target preset's image, or a skip when it has not been built.
-#define PIL_REQUIRE_TARGET_IMAGE(path)                                                   \
-  do {                                                                                   \
-    if (!std::filesystem::exists(path)) {                                                \
+#define PIL_REQUIRE_TARGET_IMAGE(path)                                                    \
+  do {                                                                                    \
+    if (!std::filesystem::exists(path)) {                                                 \
       GTEST_SKIP() << "no target image " << (path) << " (build the target preset first)"; \
-    }                                                                                    \
+    }                                                                                     \
   } while (0)
 
 inline std::string Target_Image(const std::string& name) {

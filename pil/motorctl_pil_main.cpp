@@ -1,0 +1,104 @@
+// motorctl-pil: the bench of motorctl-sim, with the real ARM image on the emulated core in place
+// of the host build. Same commands, options and outputs, plus the image to run, a report of what
+// the run measured, a flood on the serial receive line and a gdb stub.
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "pil/emulated_machine.h"
+#include "pil/gdb_stub.h"
+#include "pil/pil_report.h"
+#include "sim/bench/bench_cli.h"
+#include "sim/bench/motorctl_variables.h"
+#include "sim/bench/output_file.h"
+
+namespace {
+
+// The machine owns its debugger stub, so the stub goes before the core it serves.
+class DebuggableMachine : public pil::EmulatedMachine {
+ public:
+  using pil::EmulatedMachine::EmulatedMachine;
+  std::unique_ptr<pil::GdbStub> stub;
+};
+
+constexpr const char* kUsage =
+    "\nmotorctl-pil options:\n"
+    "  --elf IMAGE            the firmware image (default: " MOTORCTL_DEFAULT_ELF
+    ")\n"
+    "  --report FILE|-        what the run measured: memory, handler instructions and cycles,\n"
+    "                         SysTick latency, stack high-water, emulation speed\n"
+    "  --rx-flood             bytes back to back on UART0's receive line for the whole run\n"
+    "  --gdb [ADDRESS:]PORT   a gdb stub (loopback unless ADDRESS is given):\n"
+    "                         gdb-multiarch IMAGE -ex 'target remote :PORT'\n"
+    "  --gdb-wait             with --gdb: start only once a debugger has connected\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string elf = MOTORCTL_DEFAULT_ELF;
+  std::string report_path;
+  bool rx_flood = false, gdb_wait = false;
+  std::optional<std::string> gdb;
+  DebuggableMachine* machine = nullptr;
+  std::chrono::steady_clock::time_point start;
+
+  sim::bench::CliHooks hooks;
+  hooks.extra_usage = kUsage;
+  hooks.extra_option = [&](std::string_view option, const std::function<std::string()>& value) {
+    if (option == "--elf") {
+      elf = value();
+    } else if (option == "--report") {
+      report_path = value();
+    } else if (option == "--rx-flood") {
+      rx_flood = true;
+    } else if (option == "--gdb") {
+      gdb = value();
+      try {
+        pil::Parse_Gdb_Endpoint(*gdb);  // a bad value fails before anything runs
+      } catch (const std::exception& e) {
+        throw sim::bench::UsageError(e.what());
+      }
+    } else if (option == "--gdb-wait") {
+      gdb_wait = true;
+    } else {
+      return false;
+    }
+    return true;
+  };
+  hooks.make_machine = [&]() -> std::unique_ptr<sim::bench::Machine> {
+    if (gdb_wait && !gdb) throw sim::bench::UsageError("--gdb-wait needs --gdb [ADDRESS:]PORT");
+    auto made = std::make_unique<DebuggableMachine>(elf, sim::bench::Motorctl_Variables());
+    made->set_rx_flood(rx_flood);
+    machine = made.get();
+    return made;
+  };
+  hooks.before_session = [&](sim::bench::Machine&, sim::bench::SessionConfig&) {
+    if (gdb) {
+      machine->stub = std::make_unique<pil::GdbStub>(machine->emulator().debug_target(),
+                                                     pil::Parse_Gdb_Endpoint(*gdb));
+      const pil::GdbEndpoint endpoint = pil::Parse_Gdb_Endpoint(*gdb);
+      std::fprintf(stderr, "gdb stub on %s:%u: gdb-multiarch %s -ex 'target remote %s:%u'\n",
+                   endpoint.host.c_str(), machine->stub->port(), elf.c_str(), endpoint.host.c_str(),
+                   machine->stub->port());
+      if (gdb_wait) {
+        std::fputs("waiting for the debugger to connect\n", stderr);
+        machine->stub->wait_for_debugger();
+      }
+    }
+    start = std::chrono::steady_clock::now();
+  };
+  hooks.after_session = [&](sim::bench::Machine&, const sim::bench::SessionResult& result) {
+    if (report_path.empty()) return;
+    pil::RunFigures figures;
+    figures.boot_clocks = result.boot_clocks;
+    figures.wall_seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    figures.rx_flood = rx_flood;
+    sim::bench::OutputFile report(report_path);
+    report.stream() << pil::Pil_Report(*machine, figures);
+    report.commit();
+  };
+  return sim::bench::Bench_Main(argc, argv, "motorctl-pil", hooks);
+}
