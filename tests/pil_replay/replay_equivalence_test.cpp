@@ -47,14 +47,15 @@ class ReplayEquivalence : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(ReplayEquivalence, HostAndEmulatorTracesAreIdentical) {
   const Scenario& s = GetParam();
-  const fs::path dir = fs::path(::testing::TempDir()) / ("equiv_" + std::to_string(getpid()) + s.name);
+  const fs::path dir =
+      fs::path(::testing::TempDir()) / ("equiv_" + std::to_string(getpid()) + s.name);
   fs::create_directories(dir);
   const std::string encoder = Write_Encoder(dir / "enc.csv", 420);
   const std::string host = (dir / "host.jsonl").string(), arm = (dir / "arm.jsonl").string();
   const std::string args = std::string(" replay --encoder ") + encoder + " " + s.sets;
   ASSERT_EQ(Shell(std::string(MOTORCTL_SIM) + args + " --trace " + host), 0);
   ASSERT_EQ(Shell(std::string(MOTORCTL_PIL) + " replay --elf " + MOTORCTL_ELF + args.substr(7) +
-                " --trace " + arm),
+                  " --trace " + arm),
             0);
   const auto a = Read_Trace(host), b = Read_Trace(arm);
   ASSERT_EQ(a.size(), 420u);
