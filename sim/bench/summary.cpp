@@ -44,7 +44,8 @@ std::string Step_Report(const std::vector<TickRecord>& ticks) {
   }
   const double from = position ? ticks[step - 1].set_position : ticks[step - 1].set_frequency;
   const double to = position ? ticks[step].set_position : ticks[step].set_frequency;
-  const StepResponse r = Analyse_Step(t, y, from, to);
+  // Measured from where the signal stood when the step came, which need not be the old setpoint.
+  const StepResponse r = Analyse_Step(t, y, y.front(), to);
   std::string text =
       "  last setpoint step: " + std::string(position ? "Set_Position" : "Set_Frequency") + " " +
       General(from) + " -> " + General(to) + " at " + Fixed(r.step_time_s) + " s (" + mode + ")\n";
