@@ -68,6 +68,7 @@ std::string Summary(const SessionConfig& config, const SessionResult& result) {
   out << "Summary: " << ticks.size() << " ticks";
   if (!ticks.empty()) out << ", " << Fixed(ticks.back().time_s) << " s simulated";
   out << (config.replay ? " (replay of recorded encoder readings)" : " (motor plant)") << "\n";
+  out << "  start-up: main reached its idle loop " << result.boot_clocks << " clocks after reset\n";
   out << "  modes visited:\n";
   std::string mode;
   for (const TickRecord& r : ticks) {
