@@ -178,7 +178,10 @@ void GdbStub::serve_connection(int fd) {
       [[maybe_unused]] const ssize_t drained = read(target_.stop_fd(), &count, sizeof count);
       if (running && target_.stopped()) {
         running = false;
-        if (stop_reply_owed) send_packet(session.stop_reply());
+        if (stop_reply_owed) {
+          send_packet(session.stop_reply());
+          stops_reported_++;
+        }
         stop_reply_owed = false;
         process_waiting();
       }

@@ -39,9 +39,11 @@ class GdbStub {
   uint16_t port() const { return port_; }
   // Blocks until a debugger has connected (at once if one is connected).
   void wait_for_debugger();
-  // Connections served to their end, and times a debugger let the target run, so far.
+  // Connections served to their end, times a debugger let the target run, and times it was told
+  // the target had stopped again, so far.
   unsigned sessions_finished() const { return sessions_finished_.load(); }
   unsigned resumes() const { return resumes_.load(); }
+  unsigned stops_reported() const { return stops_reported_.load(); }
 
  private:
   void serve();
@@ -56,6 +58,7 @@ class GdbStub {
   unsigned sessions_started_ = 0;  // guarded by mutex_
   std::atomic<unsigned> sessions_finished_{0};
   std::atomic<unsigned> resumes_{0};
+  std::atomic<unsigned> stops_reported_{0};
   std::thread thread_;
 };
 

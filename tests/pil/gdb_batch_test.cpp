@@ -66,9 +66,20 @@ TEST(GdbMultiarch, ReadsWritesBreaksContinuesInterruptsAndDetaches) {
   ASSERT_EQ(posix_spawn(&pid, gdb.c_str(), &files, nullptr, argv.data(), environ), 0);
   posix_spawn_file_actions_destroy(&files);
 
-  // The script's second continue: once the core runs again, the operator presses Ctrl-C.
-  const bool second_continue =
-      Eventually([&] { return stub.resumes() >= 2 && !core.emulator->debug_target().stopped(); });
+  // Ctrl-C belongs to the script's last continue, the one after the stepi has printed $6. Every
+  // resume so far was answered by a stop, so the core runs on that continue once the stub has
+  // seen one resume more than it reported stops. (Counting resumes alone is not enough: gdb
+  // steps off the breakpoint first when the attach happened to stop the core on it.)
+  auto read_log = [&] {
+    std::ifstream in(log);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+  };
+  const bool second_continue = Eventually([&] {
+    return read_log().find("$6 = ") != std::string::npos &&
+           stub.resumes() == stub.stops_reported() + 1 && !core.emulator->debug_target().stopped();
+  });
   if (second_continue) kill(pid, SIGINT);
   int status = 0;
   const bool exited = Eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; });
@@ -80,12 +91,12 @@ TEST(GdbMultiarch, ReadsWritesBreaksContinuesInterruptsAndDetaches) {
   bench.join();
   if (bench_error) std::rethrow_exception(bench_error);
 
-  std::ifstream in(log);
-  std::stringstream text;
-  text << in.rdbuf();
-  const std::string out = text.str();
+  const std::string out = read_log();
   ASSERT_TRUE(second_continue) << out;
-  ASSERT_TRUE(exited) << "gdb did not finish:\n" << out;
+  ASSERT_TRUE(exited) << "gdb did not finish: resumes " << stub.resumes() << " stops "
+                      << stub.stops_reported() << " stopped "
+                      << core.emulator->debug_target().stopped().has_value() << "\n"
+                      << out;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
   // theta as the ticks so far left it: 1.5 halved and moved towards 2 x Set_Position each tick.
   EXPECT_NE(out.find("$1 = "), std::string::npos) << out;
