@@ -74,7 +74,8 @@ int main(int argc, char** argv) {
     machine = made.get();
     return made;
   };
-  hooks.before_session = [&](sim::bench::Machine&, sim::bench::SessionConfig&) {
+  hooks.before_session = [&](sim::bench::Machine&, sim::bench::SessionConfig& config) {
+    config.title += " (" + elf + " on the emulated Cortex-M4)";
     if (gdb) {
       machine->stub = std::make_unique<pil::GdbStub>(machine->emulator().debug_target(),
                                                      pil::Parse_Gdb_Endpoint(*gdb));

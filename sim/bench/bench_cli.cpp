@@ -39,7 +39,7 @@ std::string Usage(std::string_view program, const std::string& extra) {
          "  --telemetry FILE|-     the UART bytes exactly as sent\n"
          "  --trace FILE           one JSON object per tick\n"
          "  --csv FILE             one row per tick\n"
-         "  --plot FILE.png|.svg   setpoints, measurements, command, estimates\n"
+         "  --plot FILE.png|.svg|.pdf  setpoints, measurements, command, estimates\n"
          "  --record-encoder FILE  the encoder readings of each tick, for replay\n"
          "  --motor FILE           motor parameters (name = value lines)\n"
          "  --motor-param NAME=VALUE  one motor parameter\n"
@@ -151,7 +151,7 @@ int Bench_Main(int argc, char** argv, std::string_view program, CliHooks& hooks)
 
     std::unique_ptr<Machine> machine = hooks.make_machine();
     if (command == "demo") {
-      return Run_Demo(*machine, demo_dir, hooks.before_session, hooks.after_session);
+      return Run_Demo(*machine, demo_dir, program, hooks.before_session, hooks.after_session);
     }
     if (!writes_path.empty()) config.writes = Load_Writes(*machine, writes_path);
     for (const std::string& set : sets) {
@@ -163,7 +163,9 @@ int Bench_Main(int argc, char** argv, std::string_view program, CliHooks& hooks)
     }
     if (command == "replay") {
       config.replay = Load_Encoder_File(encoder_path);
-      config.title = "replay of " + encoder_path;
+      config.title = std::string(program) + " replay of " + encoder_path;
+    } else {
+      config.title = std::string(program) + " run";
     }
     config.progress = true;
 

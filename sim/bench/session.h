@@ -40,7 +40,8 @@ struct SessionConfig {
   // Run only: the encoder readings as they stood at each tick's start, in the replay format, so
   // the run can be replayed.
   std::string record_encoder_path;
-  std::string title = "motorctl on the simulated bench";
+  // The plot's title; the command line puts the program that ran in it.
+  std::string title = "motorctl";
   bool progress = false;  // a progress line on stderr
   // Replay: the readings of the three encoder reads, one per tick. Without it the plant runs.
   std::optional<std::vector<EncoderReading>> replay;

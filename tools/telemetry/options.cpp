@@ -1,6 +1,5 @@
 #include "tools/telemetry/options.h"
 
-#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -8,6 +7,7 @@
 #include <functional>
 #include <map>
 
+#include "tools/plot/plot.h"
 #include "tools/telemetry/baud_rate.h"
 
 namespace telemetry {
@@ -59,14 +59,10 @@ uint64_t parse_count(const std::string& value) {
 }
 
 std::string checked_plot_path(const std::string& value) {
-  std::string lower = value;
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  const auto ends_with = [&](std::string_view suffix) {
-    return lower.size() > suffix.size() && lower.ends_with(suffix);
-  };
-  if (!ends_with(".png") && !ends_with(".svg")) {
-    throw UsageError(quoted("--plot", value) + ": the file name must end in .png or .svg");
+  try {
+    plot::format_for_path(value);
+  } catch (const std::invalid_argument&) {
+    throw UsageError(quoted("--plot", value) + ": the file name must end in .png, .svg or .pdf");
   }
   return value;
 }
@@ -89,7 +85,7 @@ std::string usage_text() {
          "                      (- for standard output)\n"
          "  --raw FILE          the bytes exactly as read\n"
          "  --plot FILE         value over time at the end, with gaps and malformed lines\n"
-         "                      (.png or .svg)\n"
+         "                      (.png, .svg or .pdf)\n"
          "  --duration SECONDS  stop after this long\n"
          "  --count N           stop after N values\n"
          "  --reconnect         when the device goes away, wait for the same path to come back\n"
