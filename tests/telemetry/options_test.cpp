@@ -14,7 +14,7 @@ using telemetry::UsageError;
 TEST(Options, ReadsEveryOption) {
   const Options o = parse_options({"--baud", "9600", "--csv=out.csv", "--raw", "out.raw", "--plot",
                                    "run.SVG", "--duration", "2.5", "--count", "400", "--reconnect",
-                                   "--report-malformed", "/dev/ttyACM0"});
+                                   "--report-malformed", "--time", "sample", "/dev/ttyACM0"});
   EXPECT_EQ(o.input, "/dev/ttyACM0");
   EXPECT_EQ(o.baud, 9600u);
   EXPECT_EQ(o.csv, "out.csv");
@@ -24,10 +24,13 @@ TEST(Options, ReadsEveryOption) {
   EXPECT_EQ(o.count, 400u);
   EXPECT_TRUE(o.reconnect);
   EXPECT_TRUE(o.report_malformed);
+  EXPECT_EQ(o.time, telemetry::TimeBase::kSample);
+  EXPECT_EQ(parse_options({"--time=host", "-"}).time, telemetry::TimeBase::kHost);
 
   const Options plain = parse_options({"-"});
   EXPECT_EQ(plain.input, "-");
-  EXPECT_FALSE(plain.baud || plain.csv || plain.duration || plain.count || plain.reconnect);
+  EXPECT_FALSE(plain.baud || plain.csv || plain.duration || plain.count || plain.reconnect ||
+               plain.time);
   EXPECT_EQ(parse_options({"--csv", "-", "--", "-odd-name"}).input, "-odd-name");
 }
 
@@ -51,6 +54,7 @@ TEST(Options, RefusesBadValuesNamingThem) {
       {{"--plot", "run.jpg", "dev"},
        "--plot run.jpg: the file name must end in .png, .svg or .pdf"},
       {{"--csv"}, "--csv needs a value"},
+      {{"--time", "wall", "dev"}, "--time wall: expected host or sample"},
       {{"--reconnect=yes", "dev"}, "--reconnect takes no value"},
       {{"--count", "1", "--count", "2", "dev"}, "--count is given more than once"},
       {{"--speed", "9600", "dev"}, "unknown option --speed"},

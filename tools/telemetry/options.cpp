@@ -67,6 +67,12 @@ std::string checked_plot_path(const std::string& value) {
   return value;
 }
 
+TimeBase parse_time_base(const std::string& value) {
+  if (value == "host") return TimeBase::kHost;
+  if (value == "sample") return TimeBase::kSample;
+  throw UsageError(quoted("--time", value) + ": expected host or sample");
+}
+
 std::string checked_path(const std::string& option, const std::string& value) {
   if (value.empty()) throw UsageError(option + " needs a file name");
   return value;
@@ -81,13 +87,16 @@ std::string usage_text() {
          "\n"
          "  --baud N            serial rate of a terminal device (default 115200), 8N1, no flow\n"
          "                      control\n"
-         "  --csv FILE          one row per value: sample, host_time_s, wall_time_utc, value\n"
-         "                      (- for standard output)\n"
+         "  --csv FILE          one row per value: sample, host_time_s or tick_time_s,\n"
+         "                      wall_time_utc, value (- for standard output)\n"
          "  --raw FILE          the bytes exactly as read\n"
          "  --plot FILE         value over time at the end, with gaps and malformed lines\n"
          "                      (.png, .svg or .pdf)\n"
          "  --duration SECONDS  stop after this long\n"
          "  --count N           stop after N values\n"
+         "  --time host|sample  the time of each line in the CSV and the plot: when it arrived\n"
+         "                      (host, the default for a device), or line n at n x 5 ms, the\n"
+         "                      firmware's tick (sample, the default for a file or stdin)\n"
          "  --reconnect         when the device goes away, wait for the same path to come back\n"
          "  --report-malformed  report every malformed line with its byte offset on stderr and\n"
          "                      in the CSV\n"
@@ -110,6 +119,7 @@ Options parse_options(const std::vector<std::string>& args) {
       {"--plot", [&](const std::string& v) { options.plot = checked_plot_path(v); }},
       {"--duration", [&](const std::string& v) { options.duration = parse_duration(v); }},
       {"--count", [&](const std::string& v) { options.count = parse_count(v); }},
+      {"--time", [&](const std::string& v) { options.time = parse_time_base(v); }},
   };
   const std::map<std::string, bool*> flags = {
       {"--reconnect", &options.reconnect},
