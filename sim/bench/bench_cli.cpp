@@ -23,8 +23,8 @@ std::string Usage(std::string_view program, const std::string& extra) {
          " run [--seconds S | --ticks N] [options]\n"
          "  " +
          p +
-         " replay --encoder ENC.csv --trace TRACE.jsonl [--writes WRITES.csv]\n"
-         "        [--set NAME=VALUE[@N]]... [--telemetry LINES.bin]\n"
+         " replay --encoder ENC.csv [--writes WRITES.csv] [--set NAME=VALUE[@N|@Ts]]...\n"
+         "        [--trace TRACE.jsonl] [--telemetry LINES.bin] [--csv FILE] [--plot FILE]\n"
          "  " +
          p +
          " demo [--out DIR]\n"
@@ -105,11 +105,11 @@ int Bench_Main(int argc, char** argv, std::string_view program, CliHooks& hooks)
         config.telemetry_path = value();
       } else if (option == "--trace" && (in_run || in_replay)) {
         config.trace_path = value();
-      } else if (option == "--csv" && in_run) {
+      } else if (option == "--csv" && (in_run || in_replay)) {
         config.csv_path = value();
       } else if (option == "--record-encoder" && in_run) {
         config.record_encoder_path = value();
-      } else if (option == "--plot" && in_run) {
+      } else if (option == "--plot" && (in_run || in_replay)) {
         config.plot_path = value();
       } else if (option == "--motor" && in_run) {
         motor_path = value();
@@ -133,7 +133,10 @@ int Bench_Main(int argc, char** argv, std::string_view program, CliHooks& hooks)
     if (command == "run" && !config.ticks && !seconds_given) config.seconds = 5.0;
     if (command == "replay") {
       if (encoder_path.empty()) throw UsageError("replay needs --encoder ENC.csv");
-      if (config.trace_path.empty()) throw UsageError("replay needs --trace TRACE.jsonl");
+      if (config.trace_path.empty() && config.telemetry_path.empty() && config.csv_path.empty() &&
+          config.plot_path.empty()) {
+        throw UsageError("replay needs an output: --trace, --telemetry, --csv or --plot");
+      }
     }
 
     try {
@@ -156,7 +159,7 @@ int Bench_Main(int argc, char** argv, std::string_view program, CliHooks& hooks)
     if (!writes_path.empty()) config.writes = Load_Writes(*machine, writes_path);
     for (const std::string& set : sets) {
       try {
-        config.writes.push_back(Parse_Set(*machine, set, command == "run"));
+        config.writes.push_back(Parse_Set(*machine, set));
       } catch (const std::invalid_argument& e) {
         throw UsageError(e.what());
       }
@@ -186,6 +189,9 @@ int Bench_Main(int argc, char** argv, std::string_view program, CliHooks& hooks)
                    static_cast<unsigned long long>(pty_out->dropped()));
     }
     return 0;
+  } catch (const LateWriteError& e) {
+    std::fprintf(stderr, "%s: %s\n", std::string(program).c_str(), e.what());
+    return e.on_command_line ? 2 : 1;
   } catch (const UsageError& e) {
     std::fprintf(stderr, "%s: %s\n(%s --help shows the usage)\n", std::string(program).c_str(),
                  e.what(), std::string(program).c_str());

@@ -26,6 +26,7 @@ constexpr uint32_t kQeiPosition = 0x4002D008;
 constexpr uint32_t kQeiStat = 0x4002D004;
 constexpr uint32_t kQeiStatBackward = 0x02;
 constexpr uint32_t kQeiSpeed = 0x4002D01C;
+constexpr uint32_t kStReload = 0xE000E014;
 
 class Recorder {
  public:
@@ -146,6 +147,17 @@ SessionResult Run_Session(Machine& machine, const SessionConfig& config) {
     end_clock = static_cast<uint64_t>(std::llround(config.seconds * clock_hz));
   }
 
+  // Every write must fall on a tick of the run: SysTick reloads every STRELOAD + 1 clocks.
+  {
+    const uint64_t period = chip->read32(kStReload) + 1;
+    const uint64_t first = chip->clock() + chip->clocks_to_next_systick();
+    uint64_t last_tick = total_ticks;
+    if (!total_ticks) last_tick = end_clock > first ? (end_clock - first - 1) / period + 1 : 0;
+    const double last_tick_s =
+        static_cast<double>(first + (last_tick ? last_tick - 1 : 0) * period) / clock_hz;
+    Check_Writes_Fall_In_Run(pending, last_tick, last_tick_s);
+  }
+
   size_t sent_before = chip->uart_sent().size();
   double tick_start_s = 0.0;
   machine.before_tick = [&](uint64_t tick) {
@@ -203,6 +215,7 @@ SessionResult Run_Session(Machine& machine, const SessionConfig& config) {
   }
   machine.before_tick = nullptr;
   machine.after_tick = nullptr;
+  Check_Writes_Fall_In_Run(pending, machine.ticks(), tick_start_s);
 
   if (!config.plot_path.empty()) {
     Write_Plot(config.plot_path, config.title, result.ticks);
