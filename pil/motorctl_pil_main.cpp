@@ -46,6 +46,7 @@ int main(int argc, char** argv) {
 
   sim::bench::CliHooks hooks;
   hooks.extra_usage = kUsage;
+  hooks.extra_option_names = {"--elf", "--report", "--rx-flood", "--gdb", "--gdb-wait"};
   hooks.extra_option = [&](std::string_view option, const std::function<std::string()>& value) {
     if (option == "--elf") {
       elf = value();

@@ -11,6 +11,8 @@
 #include "sim/bench/demo_session.h"
 #include "sim/bench/pty_output.h"
 #include "sim/plant/motor_file.h"
+#include "tools/names/closest_name.h"
+#include "tools/plot/plot.h"
 
 namespace sim::bench {
 namespace {
@@ -39,7 +41,8 @@ std::string Usage(std::string_view program, const std::string& extra) {
          "  --telemetry FILE|-     the UART bytes exactly as sent\n"
          "  --trace FILE           one JSON object per tick\n"
          "  --csv FILE             one row per tick\n"
-         "  --plot FILE.png|.svg|.pdf  setpoints, measurements, command, estimates\n"
+         "  --plot FILE.png|.svg|.pdf  setpoints, measurements, command, estimates; give it\n"
+         "                         again for another file or format\n"
          "  --record-encoder FILE  the encoder readings of each tick, for replay\n"
          "  --motor FILE           motor parameters (name = value lines)\n"
          "  --motor-param NAME=VALUE  one motor parameter\n"
@@ -68,13 +71,40 @@ uint64_t Parse_Count(const std::string& text, const char* option) {
   return value;
 }
 
+// The options each command takes, for suggesting one in place of a misspelt option.
+std::vector<std::string> Options_Of(const std::string& command) {
+  if (command == "demo") return {"--out", "--quiet"};
+  std::vector<std::string> common = {"--set", "--writes", "--telemetry", "--trace",
+                                     "--csv", "--plot",   "--quiet"};
+  if (command == "replay") {
+    common.push_back("--encoder");
+  } else {
+    for (const char* o : {"--seconds", "--ticks", "--record-encoder", "--motor", "--motor-param",
+                          "--pty", "--realtime"}) {
+      common.push_back(o);
+    }
+  }
+  return common;
+}
+
 }  // namespace
 
 int Bench_Main(int argc, char** argv, std::string_view program, CliHooks& hooks) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty() || args[0] == "-h" || args[0] == "--help") {
-    std::fputs(Usage(program, hooks.extra_usage).c_str(), args.empty() ? stderr : stdout);
-    return args.empty() ? 2 : 0;
+  if (args.empty()) {
+    std::fputs(Usage(program, hooks.extra_usage).c_str(), stderr);
+    return 2;
+  }
+  // --help and --version answer wherever they stand, before anything else is checked.
+  for (const std::string& arg : args) {
+    if (arg == "-h" || arg == "--help") {
+      std::fputs(Usage(program, hooks.extra_usage).c_str(), stdout);
+      return 0;
+    }
+    if (arg == "--version") {
+      std::printf("%s %s\n", std::string(program).c_str(), BENCH_VERSION);
+      return 0;
+    }
   }
   const std::string command = args[0];
   try {
@@ -110,7 +140,16 @@ int Bench_Main(int argc, char** argv, std::string_view program, CliHooks& hooks)
       } else if (option == "--record-encoder" && in_run) {
         config.record_encoder_path = value();
       } else if (option == "--plot" && (in_run || in_replay)) {
-        config.plot_path = value();
+        const std::string path = value();
+        try {
+          plot::format_for_path(path);
+        } catch (const std::invalid_argument& e) {
+          throw UsageError(std::string("--plot ") + e.what());
+        }
+        for (const std::string& earlier : config.plot_paths) {
+          if (earlier == path) throw UsageError("--plot " + path + " is given twice");
+        }
+        config.plot_paths.push_back(path);
       } else if (option == "--motor" && in_run) {
         motor_path = value();
       } else if (option == "--motor-param" && in_run) {
@@ -126,7 +165,10 @@ int Bench_Main(int argc, char** argv, std::string_view program, CliHooks& hooks)
       } else if (option == "--quiet") {
         quiet = true;
       } else if (!hooks.extra_option || !hooks.extra_option(option, value)) {
-        throw UsageError("unknown option '" + option + "' for " + command);
+        std::vector<std::string> known = Options_Of(command);
+        known.insert(known.end(), hooks.extra_option_names.begin(), hooks.extra_option_names.end());
+        throw UsageError("unknown option '" + option + "' for " + command +
+                         names::did_you_mean(option, known));
       }
     }
     if (config.ticks && seconds_given) throw UsageError("give --seconds or --ticks, not both");
@@ -134,7 +176,7 @@ int Bench_Main(int argc, char** argv, std::string_view program, CliHooks& hooks)
     if (command == "replay") {
       if (encoder_path.empty()) throw UsageError("replay needs --encoder ENC.csv");
       if (config.trace_path.empty() && config.telemetry_path.empty() && config.csv_path.empty() &&
-          config.plot_path.empty()) {
+          config.plot_paths.empty()) {
         throw UsageError("replay needs an output: --trace, --telemetry, --csv or --plot");
       }
     }
@@ -146,10 +188,14 @@ int Bench_Main(int argc, char** argv, std::string_view program, CliHooks& hooks)
         if (eq == std::string::npos) {
           throw UsageError("--motor-param '" + p + "': expected NAME=VALUE");
         }
-        config.motor.set_param(p.substr(0, eq), p.substr(eq + 1));
+        try {
+          config.motor.set_param(p.substr(0, eq), p.substr(eq + 1));
+        } catch (const sim::plant::ParamError& e) {
+          throw UsageError("--motor-param " + p + ": " + e.what());
+        }
       }
     } catch (const sim::plant::ParamError& e) {
-      throw UsageError(std::string("motor parameter: ") + e.what());
+      throw UsageError(e.what());
     }
 
     std::unique_ptr<Machine> machine = hooks.make_machine();
@@ -183,7 +229,10 @@ int Bench_Main(int argc, char** argv, std::string_view program, CliHooks& hooks)
     if (hooks.before_session) hooks.before_session(*machine, config);
     const SessionResult result = Run_Session(*machine, config);
     if (hooks.after_session) hooks.after_session(*machine, result);
-    if (!quiet) std::fputs(Summary(config, result).c_str(), stderr);
+    // The summary goes to standard output, unless the telemetry bytes already do.
+    if (!quiet) {
+      std::fputs(Summary(config, result).c_str(), config.telemetry_path == "-" ? stderr : stdout);
+    }
     if (pty_out && pty_out->dropped()) {
       std::fprintf(stderr, "  pseudo-terminal: %llu bytes nobody read in time were dropped\n",
                    static_cast<unsigned long long>(pty_out->dropped()));
@@ -193,8 +242,8 @@ int Bench_Main(int argc, char** argv, std::string_view program, CliHooks& hooks)
     std::fprintf(stderr, "%s: %s\n", std::string(program).c_str(), e.what());
     return e.on_command_line ? 2 : 1;
   } catch (const UsageError& e) {
-    std::fprintf(stderr, "%s: %s\n(%s --help shows the usage)\n", std::string(program).c_str(),
-                 e.what(), std::string(program).c_str());
+    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", std::string(program).c_str(), e.what(),
+                 std::string(program).c_str());
     return 2;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: %s\n", std::string(program).c_str(), e.what());

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sim/bench/machine.h"
 #include "sim/bench/session.h"
@@ -27,6 +28,7 @@ struct CliHooks {
   // false for an option it does not know.
   std::function<bool(std::string_view option, const std::function<std::string()>& value)>
       extra_option;
+  std::vector<std::string> extra_option_names;  // for suggesting one in place of a misspelt one
   std::string extra_usage;
   // Around the session: a debugger stub, a report.
   std::function<void(Machine&, SessionConfig&)> before_session;

@@ -42,7 +42,7 @@ int Run_Demo(Machine& machine, const std::string& out_dir, std::string_view prog
   SessionConfig config;
   config.seconds = Demo_Seconds();
   for (const std::string& set : Demo_Script()) config.writes.push_back(Parse_Set(machine, set));
-  config.plot_path = out_dir + "/demo.png";
+  config.plot_paths = {out_dir + "/demo.png"};
   config.csv_path = out_dir + "/demo.csv";
   config.trace_path = out_dir + "/demo.jsonl";
   config.telemetry_path = out_dir + "/demo-telemetry.bin";

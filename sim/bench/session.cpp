@@ -13,6 +13,7 @@
 #include "sim/bench/trace_writer.h"
 #include "sim/chip/chip.h"
 #include "sim/plant/motor_plant.h"
+#include "tools/plot/plot.h"
 
 namespace sim::bench {
 namespace {
@@ -75,25 +76,26 @@ class Progress {
   ~Progress() {
     if (shown_) std::fputs("\r\033[K", stderr);
   }
+  // `total` ticks in the whole run; the time left is the wall time so far, scaled to the ticks
+  // still to come.
   void update(uint64_t tick, uint64_t total, double time_s) {
-    if (!on_) return;
+    if (!on_ || !total) return;
     const auto now = std::chrono::steady_clock::now();
     if (now - last_ < std::chrono::milliseconds(250)) return;
     last_ = now;
     shown_ = true;
-    if (total) {
-      std::fprintf(stderr, "\r\033[Ktick %llu of %llu (%.0f %%), %.2f s simulated",
-                   static_cast<unsigned long long>(tick), static_cast<unsigned long long>(total),
-                   100.0 * static_cast<double>(tick) / static_cast<double>(total), time_s);
-    } else {
-      std::fprintf(stderr, "\r\033[Ktick %llu, %.2f s simulated",
-                   static_cast<unsigned long long>(tick), time_s);
-    }
+    const double done = static_cast<double>(tick) / static_cast<double>(total);
+    const double elapsed = std::chrono::duration<double>(now - start_).count();
+    std::fprintf(stderr, "\r\033[Ktick %llu of %llu (%.0f %%), %.2f s simulated",
+                 static_cast<unsigned long long>(tick), static_cast<unsigned long long>(total),
+                 100.0 * done, time_s);
+    if (tick > 0) std::fprintf(stderr, ", %.0f s left", elapsed * (1.0 - done) / done);
   }
 
  private:
   bool on_;
   bool shown_ = false;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   std::chrono::steady_clock::time_point last_{};
 };
 
@@ -111,6 +113,7 @@ SessionResult Run_Session(Machine& machine, const SessionConfig& config) {
   if (!config.trace_path.empty()) trace = OutputFile(config.trace_path);
   if (!config.csv_path.empty()) csv = OutputFile(config.csv_path);
   if (csv.is_open()) Write_Csv_Header(csv.stream());
+  for (const std::string& plot_path : config.plot_paths) plot::check_figure_path(plot_path);
   OutputFile recording;
   if (!config.record_encoder_path.empty()) {
     if (replay) throw std::runtime_error("a replay has no encoder readings of its own to record");
@@ -147,16 +150,15 @@ SessionResult Run_Session(Machine& machine, const SessionConfig& config) {
     end_clock = static_cast<uint64_t>(std::llround(config.seconds * clock_hz));
   }
 
-  // Every write must fall on a tick of the run: SysTick reloads every STRELOAD + 1 clocks.
-  {
-    const uint64_t period = chip->read32(kStReload) + 1;
-    const uint64_t first = chip->clock() + chip->clocks_to_next_systick();
-    uint64_t last_tick = total_ticks;
-    if (!total_ticks) last_tick = end_clock > first ? (end_clock - first - 1) / period + 1 : 0;
-    const double last_tick_s =
-        static_cast<double>(first + (last_tick ? last_tick - 1 : 0) * period) / clock_hz;
-    Check_Writes_Fall_In_Run(pending, last_tick, last_tick_s);
-  }
+  // The run's last tick, for the progress line and so that every write falls on a tick of the
+  // run: SysTick reloads every STRELOAD + 1 clocks.
+  const uint64_t period = chip->read32(kStReload) + 1;
+  const uint64_t first = chip->clock() + chip->clocks_to_next_systick();
+  uint64_t last_tick = total_ticks;
+  if (!total_ticks) last_tick = end_clock > first ? (end_clock - first - 1) / period + 1 : 0;
+  const double last_tick_s =
+      static_cast<double>(first + (last_tick ? last_tick - 1 : 0) * period) / clock_hz;
+  Check_Writes_Fall_In_Run(pending, last_tick, last_tick_s);
 
   size_t sent_before = chip->uart_sent().size();
   double tick_start_s = 0.0;
@@ -211,15 +213,15 @@ SessionResult Run_Session(Machine& machine, const SessionConfig& config) {
           plant->advance(chip->clock() - before, chip->pwm_duty(), chip->pin('D', 2));
       if (edges) chip->qei_count_edges(edges);
     }
-    progress.update(machine.ticks(), total_ticks, static_cast<double>(chip->clock()) / clock_hz);
+    progress.update(machine.ticks(), last_tick, static_cast<double>(chip->clock()) / clock_hz);
   }
   machine.before_tick = nullptr;
   machine.after_tick = nullptr;
   Check_Writes_Fall_In_Run(pending, machine.ticks(), tick_start_s);
 
-  if (!config.plot_path.empty()) {
-    Write_Plot(config.plot_path, config.title, result.ticks);
-    result.outputs_written.push_back("plot: " + config.plot_path);
+  for (const std::string& plot_path : config.plot_paths) {
+    Write_Plot(plot_path, config.title, result.ticks);
+    result.outputs_written.push_back("plot: " + plot_path);
   }
   for (auto [file, what] : {std::pair{&telemetry, "telemetry"}, std::pair{&trace, "trace"},
                             std::pair{&csv, "csv"}, std::pair{&recording, "encoder recording"}}) {

@@ -36,7 +36,8 @@ struct SessionConfig {
   uint64_t ticks = 0;
   double seconds = 0.0;
   // Where the outputs go; empty = not written. "-" = standard output for the byte streams.
-  std::string telemetry_path, trace_path, csv_path, plot_path;
+  std::string telemetry_path, trace_path, csv_path;
+  std::vector<std::string> plot_paths;  // each gets the same figure, in its own format
   // Run only: the encoder readings as they stood at each tick's start, in the replay format, so
   // the run can be replayed.
   std::string record_encoder_path;

@@ -6,6 +6,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "tools/names/closest_name.h"
+
 namespace sim::bench {
 
 double As_Double(uint64_t bits) {
@@ -39,7 +41,12 @@ ElementRef Find_Element(const Machine& machine, std::string_view name) {
   const size_t bracket = name.find('[');
   const std::string base(name.substr(0, bracket));
   const VarInfo* var = machine.find(base);
-  if (!var) throw std::invalid_argument("unknown variable '" + std::string(name) + "'");
+  if (!var) {
+    std::vector<std::string> known;
+    for (const VarInfo& v : machine.variables()) known.push_back(v.name);
+    throw std::invalid_argument("unknown variable '" + std::string(name) + "'" +
+                                names::did_you_mean(base, known));
+  }
   const bool is_array = var->rows * var->cols > 1;
   if (bracket == std::string_view::npos) {
     if (is_array) {

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <limits>
 #include <system_error>
+#include <vector>
+
+#include "tools/names/closest_name.h"
 
 namespace sim::plant {
 namespace {
@@ -45,8 +48,10 @@ const Entry& find_entry(std::string_view name) {
   for (const Entry& e : kEntries) {
     if (e.name == name) return e;
   }
-  throw ParamError("unknown motor parameter '" + std::string(name) +
-                   "'; known parameters: " + known_names());
+  std::vector<std::string> known;
+  for (const Entry& e : kEntries) known.emplace_back(e.name);
+  throw ParamError("unknown motor parameter '" + std::string(name) + "'" +
+                   names::did_you_mean(name, known) + "; known parameters: " + known_names());
 }
 
 std::string format_real(double value) {

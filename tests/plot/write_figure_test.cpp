@@ -85,6 +85,14 @@ TEST_F(WriteFigure, RejectsOtherExtensionsNamingPathAndChoices) {
       EXPECT_NE(what.find(path), std::string::npos) << what;
       EXPECT_NE(what.find(".png, .svg or .pdf"), std::string::npos) << what;
     }
+    try {
+      check_figure_path(path);
+      ADD_FAILURE() << name << " passed the check";
+    } catch (const std::invalid_argument& e) {
+      std::string what = e.what();
+      EXPECT_NE(what.find(path), std::string::npos) << what;
+      EXPECT_NE(what.find(".png, .svg or .pdf"), std::string::npos) << what;
+    }
   }
   EXPECT_TRUE(listing().empty());
 }
@@ -98,7 +106,15 @@ TEST_F(WriteFigure, AnUnwritablePathIsAnErrorNamingItAndLeavesNothing) {
     } catch (const std::runtime_error& e) {
       EXPECT_NE(std::string(e.what()).find(path.string()), std::string::npos) << e.what();
     }
+    // The check before a run refuses the same paths, and leaves nothing either.
+    try {
+      check_figure_path(path.string());
+      ADD_FAILURE() << path << " passed the check";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(path.string()), std::string::npos) << e.what();
+    }
   }
+  check_figure_path((folder_ / "fine.pdf").string());
   EXPECT_EQ(listing(), std::vector<std::string>{"taken.png"});
   EXPECT_TRUE(fs::is_empty(folder_ / "taken.png"));
 }

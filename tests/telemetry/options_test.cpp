@@ -19,7 +19,11 @@ TEST(Options, ReadsEveryOption) {
   EXPECT_EQ(o.baud, 9600u);
   EXPECT_EQ(o.csv, "out.csv");
   EXPECT_EQ(o.raw, "out.raw");
-  EXPECT_EQ(o.plot, "run.SVG");
+  EXPECT_EQ(o.plots, std::vector<std::string>{"run.SVG"});
+  EXPECT_EQ(parse_options({"--plot", "a.png", "--plot=b.pdf", "-"}).plots,
+            (std::vector<std::string>{"a.png", "b.pdf"}));
+  EXPECT_TRUE(parse_options({"-h"}).help);
+  EXPECT_TRUE(parse_options({"--version"}).version);
   EXPECT_EQ(o.duration, 2.5);
   EXPECT_EQ(o.count, 400u);
   EXPECT_TRUE(o.reconnect);
@@ -58,6 +62,8 @@ TEST(Options, RefusesBadValuesNamingThem) {
       {{"--reconnect=yes", "dev"}, "--reconnect takes no value"},
       {{"--count", "1", "--count", "2", "dev"}, "--count is given more than once"},
       {{"--speed", "9600", "dev"}, "unknown option --speed"},
+      {{"--durations", "2", "dev"}, "unknown option --durations (did you mean --duration?)"},
+      {{"--plot", "a.png", "--plot", "a.png", "dev"}, "--plot and --plot name the same file a.png"},
       {{}, "no input given"},
       {{"a", "b"}, "only one input can be read (got a and b)"},
       {{"--csv", "same", "--raw", "same", "dev"}, "--csv and --raw name the same file same"},

@@ -23,6 +23,11 @@ enum class Format { kPng, kSvg, kPdf };
 // bad plot path before a run starts.
 Format format_for_path(const std::string& path);
 
+// Before a run: the format of `path` (as format_for_path) and that its folder takes a new file,
+// by creating and removing a temporary file there. A folder that is missing or not writable, or
+// a folder standing where the file should go, is std::runtime_error naming the path and why.
+void check_figure_path(const std::string& path);
+
 // The file's bytes: an 8-bit RGB PNG, an SVG document or a one-page PDF.
 std::vector<uint8_t> render(const Figure& figure, Format format);
 

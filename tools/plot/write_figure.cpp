@@ -24,8 +24,7 @@ std::string lower_extension(const std::string& path) {
 }
 
 [[noreturn]] void io_error(const std::string& path, const std::string& what, int error) {
-  throw std::runtime_error("write_figure: cannot write '" + path + "': " + what + ": " +
-                           std::strerror(error));
+  throw std::runtime_error("plot " + path + ": " + what + ": " + std::strerror(error));
 }
 
 // Creates a temporary file next to `path` that no one else has; returns its descriptor.
@@ -77,6 +76,15 @@ Format format_for_path(const std::string& path) {
   if (ext == ".pdf") return Format::kPdf;
   throw std::invalid_argument("'" + path + "' has extension '" + ext +
                               "'; a plot is .png, .svg or .pdf");
+}
+
+void check_figure_path(const std::string& path) {
+  format_for_path(path);
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) io_error(path, "checking the target", EISDIR);
+  std::string temporary;
+  ::close(create_temporary(path, temporary));
+  ::unlink(temporary.c_str());
 }
 
 void write_figure(const Figure& figure, const std::string& path) {

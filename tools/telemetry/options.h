@@ -22,7 +22,7 @@ struct Options {
   std::optional<uint32_t> baud;    // given with --baud; a terminal is set to kDefaultBaud without
   std::optional<std::string> csv;  // "-" writes to standard output
   std::optional<std::string> raw;
-  std::optional<std::string> plot;  // .png, .svg or .pdf
+  std::vector<std::string> plots;  // .png, .svg or .pdf, each written with the same figure
   // Given with --time; without it, host time for a device, tick time for a file or a stream.
   std::optional<TimeBase> time;
   std::optional<double> duration;  // seconds, > 0
@@ -30,6 +30,7 @@ struct Options {
   bool reconnect = false;
   bool report_malformed = false;
   bool help = false;
+  bool version = false;
 };
 
 // A command line that cannot be run; the message names the option and the value at fault.

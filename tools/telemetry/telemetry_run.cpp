@@ -114,7 +114,17 @@ class Run {
       exit_code_ = kExitRuntime;
       return false;
     }
-    if (options_.plot) plot_.emplace();
+    // A plot goes out at the end: its folder and format are checked now, before any reading.
+    try {
+      for (const std::string& path : options_.plots) plot::check_figure_path(path);
+    } catch (const std::exception& error) {
+      console_.message(error.what());
+      if (csv_) csv_->discard();
+      if (raw_) raw_->discard();
+      exit_code_ = kExitRuntime;
+      return false;
+    }
+    if (!options_.plots.empty()) plot_.emplace();
     return true;
   }
 
@@ -390,14 +400,16 @@ class Run {
                                   " bytes)");
       }
     }
-    if (plot_) {
+    for (const std::string& path : options_.plots) {
       try {
         const std::vector<Gap>& gaps = time_base_ == TimeBase::kHost ? stats_.gaps() : tick_gaps_;
-        plot::write_figure(make_figure(*plot_, gaps, options_.input, time_base_), *options_.plot);
-        context.outputs.push_back("plot " + *options_.plot);
+        plot::write_figure(make_figure(*plot_, gaps, options_.input, time_base_), path);
+        context.outputs.push_back("plot " + path);
       } catch (const std::exception& error) {
-        console_.message("cannot write the plot " + *options_.plot + ": " + error.what());
-        failed_outputs_.push_back(*options_.plot + " (plot not written)");
+        const std::string message = error.what();
+        console_.message(message.find(path) != std::string::npos ? message
+                                                                 : "plot " + path + ": " + message);
+        failed_outputs_.push_back(path + " (plot not written)");
         exit_code_ = kExitRuntime;
       }
     }
