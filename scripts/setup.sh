@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Installs what the bench needs on Debian 12, and only what is missing: the host compiler and
-# CMake, GoogleTest, the ARM cross toolchain with its C and C++ libraries, the emulator library,
+# Installs what the bench needs on Debian 12, and only what is missing: the host compiler, CMake
+# and Ninja, GoogleTest, the ARM cross toolchain with its C and C++ libraries, the emulator library,
 # gdb for ARM, cairo and the DejaVu fonts for the plots, and clang's fuzzing runtime for the
 # parser's fuzz test.
 set -euo pipefail
 
 packages=(
-  cmake g++ make libgtest-dev
+  cmake ninja-build g++ make libgtest-dev
   gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib binutils-arm-none-eabi
   libunicorn-dev gdb-multiarch
   pkg-config libcairo2-dev fonts-dejavu-core

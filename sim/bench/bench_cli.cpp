@@ -48,6 +48,10 @@ std::string Usage(std::string_view program, const std::string& extra) {
          "  --motor-param NAME=VALUE  one motor parameter\n"
          "  --pty                  serve the telemetry on a pseudo-terminal (path printed)\n"
          "  --realtime             release ticks at 200 per wall second\n"
+         "  --what-if fresh-velocity  not the bench as built: the QEI speed register gives the\n"
+         "                         edges of the last tick x 200 every tick, in place of the\n"
+         "                         count of the last one-second period (named in the summary\n"
+         "                         and the plot title)\n"
          "  --quiet                no summary\n" +
          extra;
 }
@@ -80,7 +84,7 @@ std::vector<std::string> Options_Of(const std::string& command) {
     common.push_back("--encoder");
   } else {
     for (const char* o : {"--seconds", "--ticks", "--record-encoder", "--motor", "--motor-param",
-                          "--pty", "--realtime"}) {
+                          "--pty", "--realtime", "--what-if"}) {
       common.push_back(o);
     }
   }
@@ -158,6 +162,12 @@ int Bench_Main(int argc, char** argv, std::string_view program, CliHooks& hooks)
         encoder_path = value();
       } else if (option == "--pty" && in_run) {
         pty = true;
+      } else if (option == "--what-if" && in_run) {
+        const std::string what = value();
+        if (what != "fresh-velocity") {
+          throw UsageError("--what-if '" + what + "': the one what-if is fresh-velocity");
+        }
+        config.what_if_fresh_velocity = true;
       } else if (option == "--realtime" && in_run) {
         realtime = true;
       } else if (option == "--out" && command == "demo") {
@@ -227,6 +237,7 @@ int Bench_Main(int argc, char** argv, std::string_view program, CliHooks& hooks)
       };
     }
     if (hooks.before_session) hooks.before_session(*machine, config);
+    if (config.what_if_fresh_velocity) config.title += ", WHAT-IF fresh velocity reading";
     const SessionResult result = Run_Session(*machine, config);
     if (hooks.after_session) hooks.after_session(*machine, result);
     // The summary goes to standard output, unless the telemetry bytes already do.

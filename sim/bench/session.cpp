@@ -141,6 +141,11 @@ SessionResult Run_Session(Machine& machine, const SessionConfig& config) {
   result.boot_clocks = chip->clock();
   const double clock_hz = sim::plant::kBenchClockHz;
   if (replay) chip->qei_hold_readings(true);
+  if (config.what_if_fresh_velocity) {
+    if (replay) throw std::runtime_error("a replay takes its velocity readings from its file");
+    chip->qei_hold_speed(true);
+  }
+  uint32_t position_at_last_tick = chip->read32(kQeiPosition);
 
   uint64_t total_ticks = config.ticks;
   uint64_t end_clock = std::numeric_limits<uint64_t>::max();
@@ -169,6 +174,16 @@ SessionResult Run_Session(Machine& machine, const SessionConfig& config) {
       chip->qei_set_velocity_count(r.velocity);
       chip->qei_set_direction(r.direction);
       chip->qei_set_position(r.position);
+    }
+    if (config.what_if_fresh_velocity) {
+      // The edges since the previous tick's start (a magnitude, as the count of a period is),
+      // times the ticks in a second.
+      const uint32_t position = chip->read32(kQeiPosition);
+      const int32_t moved = static_cast<int32_t>(position - position_at_last_tick);
+      position_at_last_tick = position;
+      const double edges = std::fabs(static_cast<double>(moved));
+      chip->qei_set_velocity_count(
+          static_cast<uint32_t>(std::llround(edges * clock_hz / static_cast<double>(period))));
     }
     if (recording.is_open()) {
       recording.stream() << tick << ',' << chip->read32(kQeiSpeed) << ','

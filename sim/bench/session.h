@@ -44,6 +44,9 @@ struct SessionConfig {
   // The plot's title; the command line puts the program that ran in it.
   std::string title = "motorctl";
   bool progress = false;  // a progress line on stderr
+  // What-if, never the default: the QEI's speed register reports the edges of the last tick
+  // scaled to per second, in place of the count of the last one-second velocity period.
+  bool what_if_fresh_velocity = false;
   // Replay: the readings of the three encoder reads, one per tick. Without it the plant runs.
   std::optional<std::vector<EncoderReading>> replay;
   sim::plant::MotorParams motor;

@@ -68,6 +68,11 @@ std::string Summary(const SessionConfig& config, const SessionResult& result) {
   out << "Summary: " << ticks.size() << " ticks";
   if (!ticks.empty()) out << ", " << Fixed(ticks.back().time_s) << " s simulated";
   out << (config.replay ? " (replay of recorded encoder readings)" : " (motor plant)") << "\n";
+  if (config.what_if_fresh_velocity) {
+    out << "  WHAT-IF fresh-velocity: the QEI speed register gave the edges of the last tick x "
+           "200\n"
+           "    per second, not the count of the last one-second period the firmware is set for\n";
+  }
   out << "  start-up: main reached its idle loop " << result.boot_clocks << " clocks after reset\n";
   out << "  modes visited:\n";
   std::string mode;

@@ -96,6 +96,8 @@ class Chip {
   void qei_set_direction(int direction) { qei1_.set_direction(direction); }
   // Replay: the readings come only from the qei_set_* calls, not from edges or the timer.
   void qei_hold_readings(bool hold) { qei1_.hold_readings(hold); }
+  // What-if: SPEED only changes by qei_set_velocity_count; position and direction count on.
+  void qei_hold_speed(bool hold) { qei1_.hold_speed(hold); }
 
   // Every bus access, when switched on.
   void set_access_log(bool on) { log_accesses_ = on; }

@@ -95,7 +95,7 @@ void QuadratureEncoder::advance(uint64_t clocks, bool clocked) {
   // any further whole periods inside this advance saw none.
   const uint64_t periods = period_phase_ / period;
   period_phase_ %= period;
-  if (!hold_) speed_ = periods == 1 ? count_ : 0;
+  if (!hold_ && !hold_speed_) speed_ = periods == 1 ? count_ : 0;
   count_ = 0;
   ris_ |= kIntTimer;
 }

@@ -27,6 +27,9 @@ class QuadratureEncoder {
   // held, the shaft's edges and the velocity timer leave POS, SPEED and the direction alone, so
   // values set here stay until set again.
   void hold_readings(bool hold) { hold_ = hold; }
+  // A what-if of the bench: the velocity timer leaves SPEED alone, so that the bench can set it
+  // every tick (set_velocity_count) while position and direction count on as usual.
+  void hold_speed(bool hold) { hold_speed_ = hold; }
   void set_position(uint32_t position) { pos_ = position; }
   void set_velocity_count(uint32_t count) { speed_ = count; }
   void set_direction(int direction);
@@ -53,6 +56,7 @@ class QuadratureEncoder {
   uint32_t inten_ = 0;
   uint32_t ris_ = 0;
   bool hold_ = false;
+  bool hold_speed_ = false;
 
   int64_t shaft_edges_ = 0;    // every edge the shaft has made, for the counting divisor
   uint64_t prediv_edges_ = 0;  // edges not yet worth a velocity count

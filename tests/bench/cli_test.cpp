@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -189,6 +190,44 @@ TEST_F(Cli, ReplayWritesCsvAndPlotAndTakesTimedWrites) {
   }
   EXPECT_EQ(rows, 201u);
   EXPECT_NE(last.find(",300,"), std::string::npos) << last;
+}
+
+TEST_F(Cli, FreshVelocityWhatIfReadsTheEdgesOfTheLastTick) {
+  // The recording holds what the encoder reads returned at each tick's start: with the what-if,
+  // the speed is the edges moved since the previous tick's start x 200 (57,142,857 / 285,714
+  // ticks a second, rounded), not a count that changes once a second.
+  const std::string recording = (dir / "seen.csv").string();
+  const Outcome run =
+      Sim("run --ticks 300 --what-if fresh-velocity --set Set_Frequency=150 --record-encoder " +
+          recording);
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("WHAT-IF fresh-velocity"), std::string::npos) << run.output;
+  std::ifstream rows(recording);
+  std::string row;
+  std::getline(rows, row);
+  long long previous_position = 0;
+  size_t moving = 0, changes = 0;
+  unsigned long long previous_speed = 0;
+  while (std::getline(rows, row)) {
+    unsigned long long tick, speed, position;
+    int direction;
+    ASSERT_EQ(std::sscanf(row.c_str(), "%llu,%llu,%d,%llu", &tick, &speed, &direction, &position),
+              4);
+    // The 32-bit counter's difference, signed, as the bench forms it.
+    const long long moved = std::llabs(static_cast<int32_t>(
+        static_cast<uint32_t>(position) - static_cast<uint32_t>(previous_position)));
+    EXPECT_EQ(speed, static_cast<unsigned long long>(moved * 200)) << "tick " << tick;
+    previous_position = static_cast<long long>(position);
+    moving += moved > 0;
+    changes += speed != previous_speed;
+    previous_speed = speed;
+  }
+  EXPECT_GT(moving, 50u);
+  EXPECT_GT(changes, 10u);  // far more often than once a second
+  // Not a what-if of a replay, whose readings come from its file.
+  EXPECT_EQ(
+      Sim("replay --encoder " + recording + " --what-if fresh-velocity --trace " + Trace()).status,
+      2);
 }
 
 TEST_F(Cli, RunAndReplayAgreeOnTheSameEncoderReadings) {

@@ -116,5 +116,21 @@ TEST_F(QeiTest, HeldReadingsChangeOnlyWhenSet) {
   EXPECT_EQ(static_cast<int32_t>(QEIPositionGet(kBase)), -3);
 }
 
+TEST_F(QeiTest, HeldSpeedLeavesPositionAndDirectionCounting) {
+  // The bench's fresh-velocity what-if: the period's latch leaves SPEED to the bench.
+  configure(0xFFFFFFFF);
+  chip.qei_hold_speed(true);
+  chip.qei_set_velocity_count(1234);
+  chip.qei_count_edges(-7);
+  finish_period();
+  EXPECT_EQ(QEIVelocityGet(kBase), 1234u);
+  EXPECT_EQ(QEIDirectionGet(kBase), -1);
+  EXPECT_EQ(static_cast<int32_t>(QEIPositionGet(kBase)), -7);
+  chip.qei_hold_speed(false);
+  chip.qei_count_edges(-5);
+  finish_period();
+  EXPECT_EQ(QEIVelocityGet(kBase), 5u);
+}
+
 }  // namespace
 }  // namespace chip_test
