@@ -43,6 +43,7 @@ int main(int argc, char** argv) {
   std::optional<std::string> gdb;
   DebuggableMachine* machine = nullptr;
   std::chrono::steady_clock::time_point start;
+  std::optional<sim::bench::OutputFile> report;  // opened before the run, so a bad path fails first
 
   sim::bench::CliHooks hooks;
   hooks.extra_usage = kUsage;
@@ -77,6 +78,7 @@ int main(int argc, char** argv) {
   };
   hooks.before_session = [&](sim::bench::Machine&, sim::bench::SessionConfig& config) {
     config.title += " (" + elf + " on the emulated Cortex-M4)";
+    if (!report_path.empty()) report.emplace(report_path);
     if (gdb) {
       machine->stub = std::make_unique<pil::GdbStub>(machine->emulator().debug_target(),
                                                      pil::Parse_Gdb_Endpoint(*gdb));
@@ -92,15 +94,14 @@ int main(int argc, char** argv) {
     start = std::chrono::steady_clock::now();
   };
   hooks.after_session = [&](sim::bench::Machine&, const sim::bench::SessionResult& result) {
-    if (report_path.empty()) return;
+    if (!report) return;
     pil::RunFigures figures;
     figures.boot_clocks = result.boot_clocks;
     figures.wall_seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     figures.rx_flood = rx_flood;
-    sim::bench::OutputFile report(report_path);
-    report.stream() << pil::Pil_Report(*machine, figures);
-    report.commit();
+    report->stream() << pil::Pil_Report(*machine, figures);
+    report->commit();
   };
   return sim::bench::Bench_Main(argc, argv, "motorctl-pil", hooks);
 }

@@ -129,6 +129,13 @@ TEST_F(CommandLine, APlotThatCannotBeWrittenFailsBeforeTheRun) {
                           "--csv " + Path("v.csv") + " --plot " + bad_plot + " " + Path("in.txt"));
   EXPECT_EQ(tel.status, 1) << tel.err;
   EXPECT_NE(tel.err.find(bad_plot), std::string::npos) << tel.err;
+#ifdef MOTORCTL_PIL
+  const Outcome pil = Run(MOTORCTL_PIL, "run --seconds 1 --trace " + Path("t.jsonl") +
+                                            " --report " + Path("missing/report.txt"));
+  EXPECT_EQ(pil.status, 1) << pil.err;
+  EXPECT_NE(pil.err.find("missing/report.txt"), std::string::npos) << pil.err;
+  EXPECT_EQ(pil.out.find("modes"), std::string::npos) << "a summary, so it ran:\n" << pil.out;
+#endif
   EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(dir), {}).size(), 2u)
       << "only in.txt and stderr.txt";
 }
