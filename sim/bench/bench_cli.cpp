@@ -113,7 +113,9 @@ int Bench_Main(int argc, char** argv, std::string_view program, CliHooks& hooks)
   const std::string command = args[0];
   try {
     if (command != "run" && command != "replay" && command != "demo") {
-      throw UsageError("unknown command '" + command + "' (run, replay or demo)");
+      throw UsageError("unknown command '" + command + "'" +
+                       names::did_you_mean(command, {"run", "replay", "demo"}) +
+                       "; the commands are run, replay and demo");
     }
     SessionConfig config;
     std::vector<std::string> sets, motor_params;

@@ -101,6 +101,7 @@ TEST_F(CommandLine, UsageErrorsHaveOneFormAndExit2) {
        "motorctl-sim: --motor-param inertia_load=-1: motor parameter 'inertia_load' must be"},
       {MOTORCTL_SIM, "run --plot run.jpg", "--plot 'run.jpg' has extension '.jpg'"},
       {MOTORCTL_SIM, "run --plot a.png --plot a.png", "--plot a.png is given twice"},
+      {MOTORCTL_SIM, "rpelay --encoder e.csv", "unknown command 'rpelay' (did you mean replay?)"},
       {TICKBLINK_SIM, "--second 1", "unknown option '--second' (did you mean --seconds?)"},
       {MOTORCTL_TELEMETRY, "--plt x.png -", "unknown option --plt (did you mean --plot?)"},
   };
