@@ -1,0 +1,411 @@
+// Double-precision addition, subtraction, multiplication and division for the Cortex-M4 under
+// the soft-float calling convention: a in r0 (low word) and r1 (high word), b in r2 and r3, the
+// result in r0 and r1. These are the run-time helpers the compiler calls for `+ - * /` on
+// doubles, under their ARM run-time ABI names.
+//
+// Each routine handles the common case here: both operands normal and a result that is normal
+// or overflows. Everything else (zeros, subnormals, infinities, NaNs, results that may underflow)
+// goes, with the operands as they came, to the portable routines of soft_double.cpp, which
+// handle every case. Results are rounded to nearest, ties to even, exactly as IEEE 754 says.
+//
+// Significands are held with the leading one at bit 20 of the high word (the position it has in
+// the format), so that packing is one add of the exponent field. The bits below the 53 that are
+// kept travel in a third word whose bit 31 is worth half a unit in the last place; a shift that
+// drops bits below that word ORs a one into its bit 0, so rounding always knows whether the
+// exact result lies above a halfway point, on it, or below it.
+
+  .syntax unified
+  .cpu cortex-m4
+  .thumb
+
+// Round to nearest even and pack. \round: the bits below the kept ones (bit 31 = half);
+// \lo, \hi: the significand (leading one at bit 20 of \hi); \se: sign (bit 11) and exponent
+// field minus one (the leading one adds it back). Leaves the result in r0, r1.
+.macro ROUND_AND_PACK round, lo, hi, se
+  cmp     \round, #0x80000000
+  it      eq
+  lsrseq  \round, \lo, #1          // exactly half way: the last kept bit decides, to even
+  adcs    r0, \lo, #0
+  adc     r1, \hi, \se, lsl #20    // a carry out of the significand moves into the exponent
+.endm
+
+// Aligns the smaller significand \yl, \yh right by r12 (0..31) places; the bits shifted out go
+// to \round. Uses lr.
+.macro ALIGN_NEAR yl, yh, round
+  rsb     lr, r12, #32
+  lsl     \round, \yl, lr          // a shift by 32 gives 0: nothing drops when r12 is 0
+  lsr     \yl, \yl, r12
+  lsl     lr, \yh, lr
+  orr     \yl, \yl, lr
+  lsr     \yh, \yh, r12
+.endm
+
+// The same for 32..63 places: \yh moves into the low word, the low word into \round, and what
+// falls below \round is kept as a one in its bit 0. Uses lr; r12 is consumed.
+.macro ALIGN_FAR yl, yh, round
+  sub     r12, r12, #32
+  rsb     lr, r12, #32
+  lsl     \round, \yl, lr          // bits that drop below the round word
+  cmp     \round, #0
+  lsr     \yl, \yl, r12
+  lsl     lr, \yh, lr
+  orr     \round, \yl, lr
+  it      ne
+  orrne   \round, \round, #1
+  lsr     \yl, \yh, r12
+  mov     \yh, #0
+.endm
+
+// x + y for normal x, y with exponent(x) >= exponent(y); r12 = the exponent difference, \se the
+// exponent of x, \t free. The result's sign is x's (or y's when y is larger in magnitude, which
+// only an equal exponent allows).
+.macro ADD_ALIGNED xl, xh, yl, yh, se, t
+  cmp     r12, #63
+  bhi     .Lreturn_x\@             // y is below a quarter of x's last place: x is the result
+  teq     \xh, \yh
+  bmi     .Lsubtract\@
+  lsr     \se, \xh, #20            // sign and exponent...
+  sub     \se, \se, #1             // ...minus the leading one's contribution
+  ubfx    \xh, \xh, #0, #20
+  orr     \xh, \xh, #0x100000
+  ubfx    \yh, \yh, #0, #20
+  orr     \yh, \yh, #0x100000
+  cmp     r12, #32
+  bhs     .Ladd_far\@
+  ALIGN_NEAR \yl, \yh, \t
+.Lsum\@:
+  adds    \xl, \xl, \yl
+  adc     \xh, \xh, \yh
+  cmp     \xh, #0x200000
+  bhs     .Lcarry\@
+.Lround\@:
+  ROUND_AND_PACK \t, \xl, \xh, \se
+  pop     {r4, r5, pc}
+
+.Ladd_far\@:
+  ALIGN_FAR \yl, \yh, \t
+  b       .Lsum\@
+
+.Lcarry\@:
+  // The sum reached 2^53: one place right, the dropped bit joins the round word.
+  and     lr, \t, #1
+  lsrs    \xh, \xh, #1
+  rrxs    \xl, \xl
+  rrx     \t, \t
+  orr     \t, \t, lr
+  add     \se, \se, #1
+  add     lr, \se, #2              // exponent field now 0x7FF: the sum overflowed
+  lsls    lr, lr, #21
+  bne     .Lround\@
+  lsl     r1, \se, #20
+  and     r1, r1, #0x80000000
+  orr     r1, r1, #0x7F000000
+  orr     r1, r1, #0x00F00000
+  mov     r0, #0
+  pop     {r4, r5, pc}
+
+.Lreturn_x\@:
+  .ifnc \xl, r0
+  mov     r0, \xl
+  mov     r1, \xh
+  .endif
+  pop     {r4, r5, pc}
+
+.Lsubtract\@:
+  cmp     r12, #1
+  bhi     .Lsubtract_aligned\@
+  // Exponents equal or one apart: the difference may cancel down to any size. Small exponents
+  // could then underflow, which the portable routine handles.
+  cmp     \se, #55
+  blo     .Ladd_portable
+.Lsubtract_aligned\@:
+  lsr     \se, \xh, #20
+  sub     \se, \se, #1
+  ubfx    \xh, \xh, #0, #20
+  orr     \xh, \xh, #0x100000
+  ubfx    \yh, \yh, #0, #20
+  orr     \yh, \yh, #0x100000
+  cmp     r12, #32
+  bhs     .Lsubtract_far\@
+  ALIGN_NEAR \yl, \yh, \t
+.Ldifference\@:
+  rsbs    \t, \t, #0
+  sbcs    \xl, \xl, \yl
+  sbc     \xh, \xh, \yh
+  cmp     \xh, #0x100000          // signed: a negative difference (equal exponents) goes on
+  bge     .Lround\@
+  cmp     \xh, #0x80000
+  blt     .Lcancelled\@
+  // The leading one fell one place (r12 >= 2 always lands here or above): one place left.
+  adds    \t, \t, \t
+  adcs    \xl, \xl, \xl
+  adc     \xh, \xh, \xh
+  sub     \se, \se, #1
+  b       .Lround\@
+
+.Lsubtract_far\@:
+  ALIGN_FAR \yl, \yh, \t
+  b       .Ldifference\@
+
+.Lcancelled\@:
+  // Exponents equal or one apart. \t holds at most one bit (bit 31), so every shift below is
+  // exact and nothing is left to round unless the difference is negative first.
+  cmp     \xh, #0
+  bge     .Lpositive\@
+  // Equal exponents and |y| > |x|: negate, and the sign is y's.
+  rsbs    \xl, \xl, #0
+  sbc     \xh, \xh, \xh, lsl #1
+  eor     \se, \se, #0x800
+  cmp     \xh, #0x100000
+  bhs     .Lround\@
+.Lpositive\@:
+  orrs    lr, \xh, \xl
+  orrs    lr, lr, \t
+  beq     .Lzero\@
+  cmp     \xh, #0
+  beq     .Lhigh_word_zero\@
+  clz     lr, \xh
+  sub     lr, lr, #11              // places to the left that bring the leading one to bit 20
+  rsb     r12, lr, #32
+  lsl     \xh, \xh, lr
+  lsr     \yh, \xl, r12
+  orr     \xh, \xh, \yh
+  lsl     \xl, \xl, lr
+  lsr     \yh, \t, r12
+  orr     \xl, \xl, \yh
+  mov     \t, #0
+  sub     \se, \se, lr
+  b       .Lround\@
+.Lhigh_word_zero\@:
+  clz     lr, \xl                  // 32 when only the round word is left
+  subs    lr, lr, #11
+  bpl     .Lshift_past_word\@
+  neg     lr, lr                   // the shift is 32 - lr places
+  lsr     \xh, \xl, lr
+  rsb     r12, lr, #32
+  lsl     \xl, \xl, r12
+  lsr     \yh, \t, lr
+  orr     \xl, \xl, \yh
+  mov     \t, #0
+  sub     \se, \se, r12
+  b       .Lround\@
+.Lshift_past_word\@:
+  // The shift is 32 + lr places.
+  lsl     \xh, \xl, lr
+  rsb     r12, lr, #32
+  lsr     \yh, \t, r12
+  orr     \xh, \xh, \yh
+  lsl     \xl, \t, lr
+  mov     \t, #0
+  add     r12, lr, #32
+  sub     \se, \se, r12
+  b       .Lround\@
+.Lzero\@:
+  mov     r0, #0                   // x - x is +0
+  mov     r1, #0
+  pop     {r4, r5, pc}
+.endm
+
+// ---- __aeabi_drsub (b - a), __aeabi_dsub (a - b), __aeabi_dadd (a + b) -------------------------
+  .section .text.__aeabi_dadd, "ax", %progbits
+  .balign 4
+  .global __aeabi_drsub
+  .type   __aeabi_drsub, %function
+  .thumb_func
+__aeabi_drsub:
+  eor     r1, r1, #0x80000000
+  b       __aeabi_dadd
+
+  .global __aeabi_dsub
+  .type   __aeabi_dsub, %function
+  .thumb_func
+__aeabi_dsub:
+  eor     r3, r3, #0x80000000      // a - b is a + (-b), exactly, zeros included
+
+  .global __aeabi_dadd
+  .type   __aeabi_dadd, %function
+  .thumb_func
+__aeabi_dadd:
+  push    {r4, r5, lr}
+  movw    r12, #0x7FF
+  ands    r4, r12, r1, lsr #20
+  it      ne
+  andsne  r5, r12, r3, lsr #20
+  itt     ne
+  teqne   r4, r12
+  teqne   r5, r12
+  beq     .Ladd_portable           // an exponent of 0 or 0x7FF
+  subs    r12, r4, r5
+  blt     .Ladd_b_larger
+  ADD_ALIGNED r0, r1, r2, r3, r4, r5
+.Ladd_b_larger:
+  neg     r12, r12
+  ADD_ALIGNED r2, r3, r0, r1, r5, r4
+.Ladd_portable:
+  pop     {r4, r5, lr}
+  b       soft_double_add
+  .size   __aeabi_drsub, . - __aeabi_drsub
+  .size   __aeabi_dsub, . - __aeabi_dsub
+  .size   __aeabi_dadd, . - __aeabi_dadd
+
+// ---- __aeabi_dmul (a * b) ---------------------------------------------------------------------
+  .section .text.__aeabi_dmul, "ax", %progbits
+  .balign 4
+  .global __aeabi_dmul
+  .type   __aeabi_dmul, %function
+  .thumb_func
+__aeabi_dmul:
+  push    {r4, r5, lr}
+  movw    r12, #0x7FF
+  ands    r4, r12, r1, lsr #20
+  it      ne
+  andsne  r5, r12, r3, lsr #20
+  itt     ne
+  teqne   r4, r12
+  teqne   r5, r12
+  beq     .Lmul_portable
+  // Exponent field minus one when the product's leading one is at the upper of its two
+  // places; outside a safe range (underflow, or near overflow) the portable routine decides.
+  add     r4, r4, r5
+  subw    r4, r4, #1023
+  sub     r5, r4, #1
+  cmp     r5, #0x7E0
+  bhs     .Lmul_portable
+  teq     r1, r3
+  it      mi
+  addmi   r4, r4, #0x800           // the sign, at bit 11
+  // a's significand moved up to bit 63 of r1:r0, b's with its leading one at bit 20.
+  lsl     r1, r1, #11
+  orr     r1, r1, r0, lsr #21
+  orr     r1, r1, #0x80000000
+  lsl     r0, r0, #11
+  ubfx    r3, r3, #0, #20
+  orr     r3, r3, #0x100000
+  // The 117-bit product in r2:lr:r12:r5, leading one at bit 20 or 19 of r2.
+  umull   r5, r12, r0, r2
+  mov     lr, #0
+  umlal   r12, lr, r1, r2
+  mov     r2, #0
+  umlal   r12, r2, r0, r3
+  umaal   lr, r2, r1, r3
+  orr     r12, r12, r5, lsr #11    // the low word only matters as sticky (its low 11 bits are 0)
+  cmp     r2, #0x100000
+  bhs     .Lmul_round
+  adds    r12, r12, r12
+  adcs    lr, lr, lr
+  adc     r2, r2, r2
+  sub     r4, r4, #1
+.Lmul_round:
+  ROUND_AND_PACK r12, lr, r2, r4
+  pop     {r4, r5, pc}
+.Lmul_portable:
+  pop     {r4, r5, lr}
+  b       soft_double_mul
+  .size   __aeabi_dmul, . - __aeabi_dmul
+
+// ---- __aeabi_ddiv (a / b) ---------------------------------------------------------------------
+// The quotient of the significands x / y (x brought into [y, 2y)) to 55 bits: a 32-bit
+// reciprocal of y (a 17-bit hardware division, then one Newton step), kept below 2^84 / y so
+// that every estimate is low; two partial quotients from it; then the exact remainder, which
+// corrects the last few units and gives the sticky bit.
+  .section .text.__aeabi_ddiv, "ax", %progbits
+  .balign 4
+  .global __aeabi_ddiv
+  .type   __aeabi_ddiv, %function
+  .thumb_func
+__aeabi_ddiv:
+  push    {r4, r5, r6, r7, lr}
+  movw    r12, #0x7FF
+  ands    r4, r12, r1, lsr #20
+  it      ne
+  andsne  r5, r12, r3, lsr #20
+  itt     ne
+  teqne   r4, r12
+  teqne   r5, r12
+  beq     .Ldiv_portable
+  sub     r4, r4, r5
+  addw    r4, r4, #1022            // exponent field minus one, for x >= y
+  sub     r5, r4, #1
+  cmp     r5, #0x7E0
+  bhs     .Ldiv_portable
+  teq     r1, r3
+  it      mi
+  addmi   r4, r4, #0x800
+  ubfx    r1, r1, #0, #20
+  orr     r1, r1, #0x100000
+  ubfx    r3, r3, #0, #20
+  orr     r3, r3, #0x100000
+  cmp     r0, r2
+  sbcs    r5, r1, r3
+  bcs     1f
+  adds    r0, r0, r0               // x < y: x doubled, one less in the exponent
+  adc     r1, r1, r1
+  sub     r4, r4, #1
+1:
+  // yt = the top 32 bits of y; s0 = (2^32 - 1) / (yt / 2^15 + 1), about 2^47 / yt, from below.
+  lsl     r5, r3, #11
+  orr     r5, r5, r2, lsr #21
+  lsr     r6, r5, #15
+  add     r6, r6, #1
+  mov     r7, #-1
+  udiv    r6, r7, r6
+  // Newton: s1 = s0 * (2^48 - yt * s0) / 2^31, about 2^63 / yt; minus 2 it is below 2^84 / y.
+  umull   r7, r12, r5, r6
+  rsbs    r7, r7, #0
+  mov     lr, #0x10000
+  sbc     r12, lr, r12
+  umull   r7, lr, r6, r7
+  mla     lr, r6, r12, lr
+  lsl     r6, lr, #1
+  orr     r6, r6, r7, lsr #31
+  sub     r6, r6, #2               // r6 = R
+  // q1 = (x / 2^22) * R / 2^32, about x * 2^30 / y, and rem1 = x * 2^30 - q1 * y (>= 0, < 2^57).
+  lsl     r5, r1, #10
+  orr     r5, r5, r0, lsr #22
+  umull   r7, r5, r5, r6
+  umull   r7, r12, r5, r2
+  mla     r12, r5, r3, r12
+  lsl     lr, r0, #30
+  subs    r7, lr, r7
+  lsl     lr, r1, #30
+  orr     lr, lr, r0, lsr #2
+  sbc     r12, lr, r12
+  // q2 = (rem1 / 2^25) * R / 2^35, about rem1 * 2^24 / y; q = q1 * 2^24 + q2 in r12:r5.
+  lsl     lr, r12, #7
+  orr     lr, lr, r7, lsr #25
+  umull   r7, lr, lr, r6
+  lsr     lr, lr, #3
+  lsr     r12, r5, #8
+  adds    r5, lr, r5, lsl #24
+  adc     r12, r12, #0
+  // rem = x * 2^54 - q * y, exactly (it is small, so its low 64 bits are all of it).
+  umull   r6, r7, r5, r2
+  mla     r7, r5, r3, r7
+  mla     r7, r12, r2, r7
+  rsbs    r6, r6, #0
+  lsl     lr, r0, #22
+  sbc     r7, lr, r7
+2:
+  cmp     r6, r2                   // q is low by the number of y's left in rem
+  sbcs    lr, r7, r3
+  bcc     3f
+  subs    r6, r6, r2
+  sbc     r7, r7, r3
+  adds    r5, r5, #1
+  adc     r12, r12, #0
+  b       2b
+3:
+  // q in [2^54, 2^55): 53 bits, a half bit, and a sticky bit with the remainder.
+  orrs    r6, r6, r7
+  it      ne
+  orrne   r5, r5, #1
+  lsl     lr, r5, #30
+  lsr     r0, r5, #2
+  orr     r0, r0, r12, lsl #30
+  lsr     r1, r12, #2
+  ROUND_AND_PACK lr, r0, r1, r4
+  pop     {r4, r5, r6, r7, pc}
+.Ldiv_portable:
+  pop     {r4, r5, r6, r7, lr}
+  b       soft_double_div
+  .size   __aeabi_ddiv, . - __aeabi_ddiv
