@@ -16,20 +16,26 @@ namespace {
 
 using double_cases::Op;
 
-std::string Target_File(const std::string& name) { return std::string(MOTORCTL_TARGET_DIR) + "/" + name; }
+std::string Target_File(const std::string& name) {
+  return std::string(MOTORCTL_TARGET_DIR) + "/" + name;
+}
 
-#define REQUIRE_TARGET_FILE(path)                                                           \
-  do {                                                                                      \
-    if (!std::filesystem::exists(path))                                                     \
-      GTEST_SKIP() << "no " << (path) << " (build the target preset first)";                \
+#define REQUIRE_TARGET_FILE(path)                                            \
+  do {                                                                       \
+    if (!std::filesystem::exists(path))                                      \
+      GTEST_SKIP() << "no " << (path) << " (build the target preset first)"; \
   } while (0)
 
 const char* Routine(Op op) {
   switch (op) {
-    case Op::Add: return "__aeabi_dadd";
-    case Op::Sub: return "__aeabi_dsub";
-    case Op::Mul: return "__aeabi_dmul";
-    case Op::Div: return "__aeabi_ddiv";
+    case Op::Add:
+      return "__aeabi_dadd";
+    case Op::Sub:
+      return "__aeabi_dsub";
+    case Op::Mul:
+      return "__aeabi_dmul";
+    case Op::Div:
+      return "__aeabi_ddiv";
   }
   return "";
 }
@@ -68,15 +74,18 @@ TEST_P(ChipDoubleRoutine, AgreesWithIeeeOnEdgesAndRandomOperands) {
   EXPECT_EQ(Mismatches(probe, GetParam(), pairs), 0u) << "of " << pairs.size() << " pairs";
 }
 
-INSTANTIATE_TEST_SUITE_P(Ops, ChipDoubleRoutine, ::testing::Values(Op::Add, Op::Sub, Op::Mul, Op::Div),
-                         [](const auto& info) { return std::string(double_cases::Name(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Ops, ChipDoubleRoutine,
+                         ::testing::Values(Op::Add, Op::Sub, Op::Mul, Op::Div),
+                         [](const auto& info) {
+                           return std::string(double_cases::Name(info.param));
+                         });
 
 TEST(ToolchainDoubleRoutine, TheHarnessCatchesItsMisroundedSubtraction) {
   REQUIRE_TARGET_FILE(Target_File("double_probe_libgcc.elf"));
   double_probe::RoutineProbe probe(Target_File("double_probe_libgcc.elf"));
   // 1.0 - 0x3debb0a03a53e6a1: exact difference 0.772 ulp above 0x3fefffffffe44f5f.
-  const auto call = probe.call(probe.routine("__aeabi_dsub"), 0x3ff0000000000000ull,
-                               0x3debb0a03a53e6a1ull);
+  const auto call =
+      probe.call(probe.routine("__aeabi_dsub"), 0x3ff0000000000000ull, 0x3debb0a03a53e6a1ull);
   EXPECT_EQ(call.result, 0x3fefffffffe44f5full) << "the toolchain's subtraction was mended?";
   EXPECT_EQ(double_cases::Host_Result(Op::Sub, 0x3ff0000000000000ull, 0x3debb0a03a53e6a1ull),
             0x3fefffffffe44f60ull);
@@ -120,15 +129,22 @@ TEST(ChipDoubleHelpers, ComparisonsAndConversionsAgreeWithThePc) {
     double value;
     int32_t as_int;
     uint32_t as_uint;
-  } conversions[] = {{998.99, 998, 998}, {-998.99, -998, 0}, {0.75, 0, 0}, {-0.75, 0, 0},
-                     {4294967295.9, INT32_MAX, 0xFFFFFFFFu}, {-3e9, INT32_MIN, 0},
-                     {1e300, INT32_MAX, 0xFFFFFFFFu}, {std::numeric_limits<double>::quiet_NaN(), 0, 0}};
+  } conversions[] = {{998.99, 998, 998},
+                     {-998.99, -998, 0},
+                     {0.75, 0, 0},
+                     {-0.75, 0, 0},
+                     {4294967295.9, INT32_MAX, 0xFFFFFFFFu},
+                     {-3e9, INT32_MIN, 0},
+                     {1e300, INT32_MAX, 0xFFFFFFFFu},
+                     {std::numeric_limits<double>::quiet_NaN(), 0, 0}};
   for (const auto& c : conversions) {
-    EXPECT_EQ(static_cast<int32_t>(probe.call(probe.routine("__aeabi_d2iz"), Bits(c.value), 0).result),
-              c.as_int)
+    EXPECT_EQ(
+        static_cast<int32_t>(probe.call(probe.routine("__aeabi_d2iz"), Bits(c.value), 0).result),
+        c.as_int)
         << c.value;
-    EXPECT_EQ(static_cast<uint32_t>(probe.call(probe.routine("__aeabi_d2uiz"), Bits(c.value), 0).result),
-              c.as_uint)
+    EXPECT_EQ(
+        static_cast<uint32_t>(probe.call(probe.routine("__aeabi_d2uiz"), Bits(c.value), 0).result),
+        c.as_uint)
         << c.value;
   }
 }

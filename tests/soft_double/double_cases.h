@@ -14,28 +14,42 @@ namespace double_cases {
 enum class Op { Add, Sub, Mul, Div };
 inline const char* Name(Op op) {
   switch (op) {
-    case Op::Add: return "add";
-    case Op::Sub: return "sub";
-    case Op::Mul: return "mul";
-    case Op::Div: return "div";
+    case Op::Add:
+      return "add";
+    case Op::Sub:
+      return "sub";
+    case Op::Mul:
+      return "mul";
+    case Op::Div:
+      return "div";
   }
   return "?";
 }
 
 using Pair = std::pair<uint64_t, uint64_t>;
 
-inline uint64_t Bits(double x) { return std::bit_cast<uint64_t>(x); }
-inline double Value(uint64_t x) { return std::bit_cast<double>(x); }
-inline bool Is_NaN(uint64_t x) { return (x & ~(1ull << 63)) > 0x7FF0000000000000ull; }
+inline uint64_t Bits(double x) {
+  return std::bit_cast<uint64_t>(x);
+}
+inline double Value(uint64_t x) {
+  return std::bit_cast<double>(x);
+}
+inline bool Is_NaN(uint64_t x) {
+  return (x & ~(1ull << 63)) > 0x7FF0000000000000ull;
+}
 
 // The hardware's IEEE result (SSE2 on the PC: round to nearest even, no flush to zero).
 inline uint64_t Host_Result(Op op, uint64_t a, uint64_t b) {
   volatile double x = Value(a), y = Value(b);
   switch (op) {
-    case Op::Add: return Bits(x + y);
-    case Op::Sub: return Bits(x - y);
-    case Op::Mul: return Bits(x * y);
-    case Op::Div: return Bits(x / y);
+    case Op::Add:
+      return Bits(x + y);
+    case Op::Sub:
+      return Bits(x - y);
+    case Op::Mul:
+      return Bits(x * y);
+    case Op::Div:
+      return Bits(x / y);
   }
   return 0;
 }
@@ -59,12 +73,28 @@ inline uint64_t Make(uint64_t sign, uint64_t exponent, uint64_t fraction) {
 // Zeros, subnormals at both ends, the normal range's ends, one, infinities and NaNs (quiet
 // and signalling), both signs.
 inline std::vector<uint64_t> Special_Values() {
-  const uint64_t magnitudes[] = {
-      0, 1, 2, 3, 0x000FFFFFFFFFFFFFull, 0x0008000000000000ull, 0x0000000100000001ull,
-      0x0010000000000000ull, 0x0010000000000001ull, 0x001FFFFFFFFFFFFFull, 0x3FF0000000000000ull,
-      0x3FF0000000000001ull, 0x3FEFFFFFFFFFFFFFull, 0x4000000000000000ull, 0x7FE0000000000000ull,
-      0x7FEFFFFFFFFFFFFFull, 0x7FF0000000000000ull, 0x7FF8000000000000ull, 0x7FF0000000000001ull,
-      0x7FFFFFFFFFFFFFFFull, 0x3CA0000000000000ull, 0x4340000000000000ull};
+  const uint64_t magnitudes[] = {0,
+                                 1,
+                                 2,
+                                 3,
+                                 0x000FFFFFFFFFFFFFull,
+                                 0x0008000000000000ull,
+                                 0x0000000100000001ull,
+                                 0x0010000000000000ull,
+                                 0x0010000000000001ull,
+                                 0x001FFFFFFFFFFFFFull,
+                                 0x3FF0000000000000ull,
+                                 0x3FF0000000000001ull,
+                                 0x3FEFFFFFFFFFFFFFull,
+                                 0x4000000000000000ull,
+                                 0x7FE0000000000000ull,
+                                 0x7FEFFFFFFFFFFFFFull,
+                                 0x7FF0000000000000ull,
+                                 0x7FF8000000000000ull,
+                                 0x7FF0000000000001ull,
+                                 0x7FFFFFFFFFFFFFFFull,
+                                 0x3CA0000000000000ull,
+                                 0x4340000000000000ull};
   std::vector<uint64_t> values;
   for (uint64_t m : magnitudes) {
     values.push_back(m);
@@ -75,8 +105,16 @@ inline std::vector<uint64_t> Special_Values() {
 
 // Fractions that sit on the edges of rounding and normalisation.
 inline std::vector<uint64_t> Edge_Fractions(std::mt19937_64& random) {
-  std::vector<uint64_t> f = {0, 1, 2, (1ull << 52) - 1, (1ull << 52) - 2, 1ull << 51,
-                             (1ull << 51) + 1, (1ull << 51) - 1, 0x00000000FFFFFull, 0xFFFFF00000000ull};
+  std::vector<uint64_t> f = {0,
+                             1,
+                             2,
+                             (1ull << 52) - 1,
+                             (1ull << 52) - 2,
+                             1ull << 51,
+                             (1ull << 51) + 1,
+                             (1ull << 51) - 1,
+                             0x00000000FFFFFull,
+                             0xFFFFF00000000ull};
   for (int i = 0; i < 4; ++i) f.push_back(random() & ((1ull << 52) - 1));
   return f;
 }
@@ -107,7 +145,8 @@ inline std::vector<Pair> Alignment_Pairs(uint64_t seed) {
         pairs.emplace_back(b ^ (1ull << 63), a);
         // Just below a power of two on the large side: 2^e - k ulps.
         const uint64_t below = Make(0, ea, 0) - 1 - (random() % 4);
-        pairs.emplace_back(below, Make(1, below >> 52 & 0x7FF, 0) - (static_cast<uint64_t>(d) << 52));
+        pairs.emplace_back(below,
+                           Make(1, below >> 52 & 0x7FF, 0) - (static_cast<uint64_t>(d) << 52));
       }
     }
   }
@@ -145,7 +184,8 @@ inline std::vector<Pair> Tie_Pairs(Op op, uint64_t seed) {
           m2 = (random() | (1ull << 27) | 1) & ((1ull << 28) - 1);
         } while (64 - std::countl_zero(m1 * m2) != 54);
         const uint64_t a = Make(sign_a, e, (m1 << 26) & ((1ull << 52) - 1));
-        const uint64_t b = Make(sign_b, 1023 + (random() % 100) - 50, (m2 << 25) & ((1ull << 52) - 1));
+        const uint64_t b =
+            Make(sign_b, 1023 + (random() % 100) - 50, (m2 << 25) & ((1ull << 52) - 1));
         pairs.emplace_back(a, b);
         break;
       }
@@ -179,9 +219,14 @@ inline std::vector<Pair> Range_Edge_Pairs(Op op, uint64_t seed) {
     const uint64_t ea = 1 + random() % 2046;
     int64_t eb;
     switch (op) {
-      case Op::Mul: eb = target - static_cast<int64_t>(ea) + 1023; break;
-      case Op::Div: eb = static_cast<int64_t>(ea) - target + 1023; break;
-      default: eb = static_cast<int64_t>(ea) - (random() % 3);
+      case Op::Mul:
+        eb = target - static_cast<int64_t>(ea) + 1023;
+        break;
+      case Op::Div:
+        eb = static_cast<int64_t>(ea) - target + 1023;
+        break;
+      default:
+        eb = static_cast<int64_t>(ea) - (random() % 3);
     }
     if (eb < 0 || eb > 2046) continue;
     const uint64_t fa = (i & 2) ? random() : ((1ull << 52) - 1 - (random() % 3));
@@ -207,8 +252,11 @@ inline std::vector<Pair> Random_Pairs(uint64_t seed, size_t count) {
     } else {
       const uint64_t ea = 1 + random() % 2046;
       const int64_t eb = static_cast<int64_t>(ea) + static_cast<int64_t>(random() % 81) - 40;
-      pairs.emplace_back(Make(random() & 1, ea, random()),
-                         Make(random() & 1, eb < 1 ? 1 : eb > 2046 ? 2046 : eb, random()));
+      pairs.emplace_back(Make(random() & 1, ea, random()), Make(random() & 1,
+                                                                eb < 1      ? 1
+                                                                : eb > 2046 ? 2046
+                                                                            : eb,
+                                                                random()));
     }
   }
   return pairs;
@@ -216,7 +264,8 @@ inline std::vector<Pair> Random_Pairs(uint64_t seed, size_t count) {
 
 inline std::vector<Pair> All_Edge_Pairs(Op op, uint64_t seed) {
   std::vector<Pair> all = Special_Pairs();
-  for (const auto& part : {Alignment_Pairs(seed), Tie_Pairs(op, seed + 1), Range_Edge_Pairs(op, seed + 2)})
+  for (const auto& part :
+       {Alignment_Pairs(seed), Tie_Pairs(op, seed + 1), Range_Edge_Pairs(op, seed + 2)})
     all.insert(all.end(), part.begin(), part.end());
   return all;
 }

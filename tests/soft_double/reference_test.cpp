@@ -15,10 +15,14 @@ using double_cases::Op;
 
 uint64_t Reference(Op op, uint64_t a, uint64_t b) {
   switch (op) {
-    case Op::Add: return soft_double_add(a, b);
-    case Op::Sub: return soft_double_add(a, b ^ (1ull << 63));  // as __aeabi_dsub hands it over
-    case Op::Mul: return soft_double_mul(a, b);
-    case Op::Div: return soft_double_div(a, b);
+    case Op::Add:
+      return soft_double_add(a, b);
+    case Op::Sub:
+      return soft_double_add(a, b ^ (1ull << 63));  // as __aeabi_dsub hands it over
+    case Op::Mul:
+      return soft_double_mul(a, b);
+    case Op::Div:
+      return soft_double_div(a, b);
   }
   return 0;
 }
@@ -36,20 +40,23 @@ TEST_P(ReferenceRoutine, AgreesWithTheHardwareOnEdgesAndRandomOperands) {
     const uint64_t actual = Reference(op, a, b);
     if (!double_cases::Same(expected, actual) && ++failures <= 10) {
       ADD_FAILURE() << double_cases::Name(op) << "(" << double_cases::Hex(a) << ", "
-                    << double_cases::Hex(b) << ") = " << double_cases::Hex(actual) << ", IEEE gives "
-                    << double_cases::Hex(expected);
+                    << double_cases::Hex(b) << ") = " << double_cases::Hex(actual)
+                    << ", IEEE gives " << double_cases::Hex(expected);
     }
   }
   EXPECT_EQ(failures, 0) << "of " << pairs.size() << " operand pairs";
 }
 
-INSTANTIATE_TEST_SUITE_P(Ops, ReferenceRoutine, ::testing::Values(Op::Add, Op::Sub, Op::Mul, Op::Div),
-                         [](const auto& info) { return std::string(double_cases::Name(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Ops, ReferenceRoutine,
+                         ::testing::Values(Op::Add, Op::Sub, Op::Mul, Op::Div),
+                         [](const auto& info) {
+                           return std::string(double_cases::Name(info.param));
+                         });
 
 TEST(ReferenceRoutine, SignedZerosAndInvalidOperationsFollowIeee) {
   using double_cases::Bits;
   const double inf = std::numeric_limits<double>::infinity();
-  EXPECT_EQ(soft_double_add(Bits(3.5), Bits(-3.5)), Bits(0.0));     // x - x = +0
+  EXPECT_EQ(soft_double_add(Bits(3.5), Bits(-3.5)), Bits(0.0));    // x - x = +0
   EXPECT_EQ(soft_double_add(Bits(-0.0), Bits(-0.0)), Bits(-0.0));  // -0 + -0 = -0
   EXPECT_EQ(soft_double_mul(Bits(-2.0), Bits(0.0)), Bits(-0.0));
   EXPECT_EQ(soft_double_div(Bits(1.0), Bits(-0.0)), Bits(-inf));

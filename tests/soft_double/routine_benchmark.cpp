@@ -32,7 +32,9 @@ std::vector<Pair> Normal_Pairs(uint64_t seed, size_t count, int spread) {
   std::mt19937_64 random(seed);
   std::vector<Pair> pairs;
   for (size_t i = 0; i < count; ++i) {
-    const auto exponent = [&] { return 1023 + static_cast<int>(random() % (2 * spread + 1)) - spread; };
+    const auto exponent = [&] {
+      return 1023 + static_cast<int>(random() % (2 * spread + 1)) - spread;
+    };
     pairs.emplace_back(double_cases::Make(random() & 1, exponent(), random()),
                        double_cases::Make(random() & 1, exponent(), random()));
   }
@@ -44,7 +46,8 @@ struct Figures {
   uint64_t min = UINT64_MAX, max = 0;
 };
 
-Figures Time(double_probe::RoutineProbe& probe, const char* routine, const std::vector<Pair>& pairs) {
+Figures Time(double_probe::RoutineProbe& probe, const char* routine,
+             const std::vector<Pair>& pairs) {
   Figures f;
   uint64_t total = 0;
   const uint32_t address = probe.routine(routine);
@@ -59,35 +62,39 @@ Figures Time(double_probe::RoutineProbe& probe, const char* routine, const std::
 }
 
 void Speed_Table(const std::string& dir) {
-  double_probe::RoutineProbe ours(dir + "/double_probe.elf"), theirs(dir + "/double_probe_libgcc.elf");
+  double_probe::RoutineProbe ours(dir + "/double_probe.elf"),
+      theirs(dir + "/double_probe_libgcc.elf");
   std::printf("estimated cycles per call (call and return included), 20000 random pairs each\n");
-  std::printf("%-14s %-22s %24s %24s\n", "routine", "operands", "ours mean [min-max]", "libgcc mean [min-max]");
+  std::printf("%-14s %-22s %24s %24s\n", "routine", "operands", "ours mean [min-max]",
+              "libgcc mean [min-max]");
   for (const auto& r : kRoutines) {
     for (int spread : {4, 30}) {
       const auto pairs = Normal_Pairs(7 + spread, 20000, spread);
       const Figures a = Time(ours, r.routine, pairs), b = Time(theirs, r.routine, pairs);
       char label[40];
       std::snprintf(label, sizeof label, "normal, 2^+-%d", spread);
-      std::printf("%-14s %-22s %10.1f [%3llu-%4llu] %10.1f [%3llu-%4llu]\n", r.routine, label, a.mean,
-                  static_cast<unsigned long long>(a.min), static_cast<unsigned long long>(a.max),
-                  b.mean, static_cast<unsigned long long>(b.min),
-                  static_cast<unsigned long long>(b.max));
+      std::printf("%-14s %-22s %10.1f [%3llu-%4llu] %10.1f [%3llu-%4llu]\n", r.routine, label,
+                  a.mean, static_cast<unsigned long long>(a.min),
+                  static_cast<unsigned long long>(a.max), b.mean,
+                  static_cast<unsigned long long>(b.min), static_cast<unsigned long long>(b.max));
     }
   }
   const auto pairs = Normal_Pairs(99, 5000, 30);
   for (const char* routine : {"__aeabi_dcmplt", "__aeabi_dcmpeq", "__aeabi_d2uiz"}) {
     const Figures a = Time(ours, routine, pairs), b = Time(theirs, routine, pairs);
-    std::printf("%-14s %-22s %10.1f [%3llu-%4llu] %10.1f [%3llu-%4llu]\n", routine, "normal, 2^+-30",
-                a.mean, static_cast<unsigned long long>(a.min), static_cast<unsigned long long>(a.max),
-                b.mean, static_cast<unsigned long long>(b.min), static_cast<unsigned long long>(b.max));
+    std::printf("%-14s %-22s %10.1f [%3llu-%4llu] %10.1f [%3llu-%4llu]\n", routine,
+                "normal, 2^+-30", a.mean, static_cast<unsigned long long>(a.min),
+                static_cast<unsigned long long>(a.max), b.mean,
+                static_cast<unsigned long long>(b.min), static_cast<unsigned long long>(b.max));
   }
   std::vector<Pair> ints;
   std::mt19937_64 random(5);
   for (int i = 0; i < 5000; ++i) ints.emplace_back(random() & 0xFFFFFFFFu, 0);
   const Figures a = Time(ours, "__aeabi_i2d", ints), b = Time(theirs, "__aeabi_i2d", ints);
-  std::printf("%-14s %-22s %10.1f [%3llu-%4llu] %10.1f [%3llu-%4llu]\n", "__aeabi_i2d", "random int32",
-              a.mean, static_cast<unsigned long long>(a.min), static_cast<unsigned long long>(a.max),
-              b.mean, static_cast<unsigned long long>(b.min), static_cast<unsigned long long>(b.max));
+  std::printf("%-14s %-22s %10.1f [%3llu-%4llu] %10.1f [%3llu-%4llu]\n", "__aeabi_i2d",
+              "random int32", a.mean, static_cast<unsigned long long>(a.min),
+              static_cast<unsigned long long>(a.max), b.mean,
+              static_cast<unsigned long long>(b.min), static_cast<unsigned long long>(b.max));
 }
 
 int Long_Check(const std::string& dir, uint64_t count) {
@@ -98,13 +105,15 @@ int Long_Check(const std::string& dir, uint64_t count) {
     uint64_t done = 0, mismatches = 0;
     const uint32_t address = probe.routine(r.routine);
     for (uint64_t chunk = 0; done < count; ++chunk) {
-      const auto pairs = double_cases::Random_Pairs(1000 + chunk, std::min<uint64_t>(1 << 20, count - done));
+      const auto pairs =
+          double_cases::Random_Pairs(1000 + chunk, std::min<uint64_t>(1 << 20, count - done));
       const auto results = probe.run(address, pairs);
       for (size_t i = 0; i < pairs.size(); ++i) {
         const uint64_t expected = double_cases::Host_Result(r.op, pairs[i].first, pairs[i].second);
         if (!double_cases::Same(expected, results[i]) && ++mismatches <= 5)
           std::printf("  %s(%s, %s) = %s, IEEE gives %s\n", r.routine,
-                      double_cases::Hex(pairs[i].first).c_str(), double_cases::Hex(pairs[i].second).c_str(),
+                      double_cases::Hex(pairs[i].first).c_str(),
+                      double_cases::Hex(pairs[i].second).c_str(),
                       double_cases::Hex(results[i]).c_str(), double_cases::Hex(expected).c_str());
       }
       done += pairs.size();
@@ -112,7 +121,8 @@ int Long_Check(const std::string& dir, uint64_t count) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("%-14s %llu pairs, %llu differ from IEEE, %.0f s\n", r.routine,
-                static_cast<unsigned long long>(done), static_cast<unsigned long long>(mismatches), seconds);
+                static_cast<unsigned long long>(done), static_cast<unsigned long long>(mismatches),
+                seconds);
     std::fflush(stdout);
     if (mismatches) failed = 1;
   }
@@ -129,7 +139,8 @@ int main(int argc, char** argv) {
       char* end = nullptr;
       check = std::strtoull(argv[++i], &end, 10);
       if (*end != '\0' || check == 0) {
-        std::fprintf(stderr, "soft_double_benchmark: --check wants a positive count, not '%s'\n", argv[i]);
+        std::fprintf(stderr, "soft_double_benchmark: --check wants a positive count, not '%s'\n",
+                     argv[i]);
         return 2;
       }
     } else if (argv[i][0] == '-') {

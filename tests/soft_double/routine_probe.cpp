@@ -7,7 +7,7 @@
 namespace double_probe {
 namespace {
 
-constexpr size_t kBatch = 1024;              // pairs the image's buffers hold
+constexpr size_t kBatch = 1024;               // pairs the image's buffers hold
 constexpr uint64_t kClocksPerCall = 100'000;  // far more than any routine needs
 
 std::string Hex32(uint32_t value) {
@@ -43,7 +43,9 @@ uint32_t RoutineProbe::symbol(const std::string& name) const {
   return found->address();
 }
 
-uint32_t RoutineProbe::routine(const std::string& name) const { return symbol(name); }
+uint32_t RoutineProbe::routine(const std::string& name) const {
+  return symbol(name);
+}
 
 Call RoutineProbe::call(uint32_t routine, uint64_t a, uint64_t b) {
   const uint32_t args[4] = {static_cast<uint32_t>(a), static_cast<uint32_t>(a >> 32),
@@ -54,8 +56,8 @@ Call RoutineProbe::call(uint32_t routine, uint64_t a, uint64_t b) {
   const uint64_t cycles = core_->stats().cycles, instructions = core_->stats().instructions;
   if (core_->run_to(call_done_, bus_.clock() + kClocksPerCall) != pil::StopReason::AddressReached)
     throw std::runtime_error("the routine at " + Hex32(routine) + " did not return");
-  const uint64_t result =
-      core_->core_register(0) | static_cast<uint64_t>(core_->core_register(1)) << 32;
+  const uint64_t result = core_->core_register(0) | static_cast<uint64_t>(core_->core_register(1))
+                                                        << 32;
   return {result, core_->stats().cycles - cycles, core_->stats().instructions - instructions};
 }
 

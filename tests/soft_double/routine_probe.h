@@ -48,7 +48,8 @@ class RoutineProbe {
   uint32_t routine(const std::string& name) const;  // the address of a FUNC symbol
   Call call(uint32_t routine, uint64_t a, uint64_t b);
   // r1:r0 of routine(a, b) for every pair, run inside the image in batches.
-  std::vector<uint64_t> run(uint32_t routine, const std::vector<std::pair<uint64_t, uint64_t>>& pairs);
+  std::vector<uint64_t> run(uint32_t routine,
+                            const std::vector<std::pair<uint64_t, uint64_t>>& pairs);
 
  private:
   uint32_t symbol(const std::string& name) const;

@@ -29,6 +29,15 @@
   adc     r1, \hi, \se, lsl #20    // a carry out of the significand moves into the exponent
 .endm
 
+// The same for a high word \hi that holds sign and exponent already.
+.macro ROUND_PACKED round, lo, hi
+  cmp     \round, #0x80000000
+  it      eq
+  lsrseq  \round, \lo, #1
+  adcs    r0, \lo, #0
+  adc     r1, \hi, #0
+.endm
+
 // Aligns the smaller significand \yl, \yh right by r12 (0..31) places; the bits shifted out go
 // to \round. Uses lr.
 .macro ALIGN_NEAR yl, yh, round
@@ -56,18 +65,21 @@
   mov     \yh, #0
 .endm
 
-// x + y for normal x, y with exponent(x) >= exponent(y); r12 = the exponent difference, \se the
-// exponent of x, \t free. The result's sign is x's (or y's when y is larger in magnitude, which
-// only an equal exponent allows).
+// x + y for normal x, y with exponent(x) >= exponent(y); r12 = the exponent difference, \se and
+// \t free.
+//
+// Mostly x stays packed: y's significand, aligned to x's last place, is added to (or taken from)
+// x's bit pattern as it is. While the sum stays in x's binade that is the whole operation, the
+// exponent and sign being already in place; a carry into (or a borrow out of) the exponent field
+// shows that the sum left the binade and needs one place of normalisation. Only a subtraction of
+// operands whose exponents are equal or one apart, which may cancel to any size, is unpacked.
 .macro ADD_ALIGNED xl, xh, yl, yh, se, t
   cmp     r12, #63
   bhi     .Lreturn_x\@             // y is below a quarter of x's last place: x is the result
   teq     \xh, \yh
   bmi     .Lsubtract\@
-  lsr     \se, \xh, #20            // sign and exponent...
-  sub     \se, \se, #1             // ...minus the leading one's contribution
-  ubfx    \xh, \xh, #0, #20
-  orr     \xh, \xh, #0x100000
+  cmp     r12, #0
+  beq     .Ladd_same_exponent\@
   ubfx    \yh, \yh, #0, #20
   orr     \yh, \yh, #0x100000
   cmp     r12, #32
@@ -75,11 +87,12 @@
   ALIGN_NEAR \yl, \yh, \t
 .Lsum\@:
   adds    \xl, \xl, \yl
-  adc     \xh, \xh, \yh
-  cmp     \xh, #0x200000
-  bhs     .Lcarry\@
-.Lround\@:
-  ROUND_AND_PACK \t, \xl, \xh, \se
+  adc     lr, \xh, \yh
+  eor     r12, lr, \xh
+  cmp     r12, #0x100000
+  bhs     .Lcarry\@                // the exponent field moved: the sum reached the next binade
+.Lround_packed\@:
+  ROUND_PACKED \t, \xl, lr
   pop     {r4, r5, pc}
 
 .Ladd_far\@:
@@ -87,16 +100,44 @@
   b       .Lsum\@
 
 .Lcarry\@:
-  // The sum reached 2^53: one place right, the dropped bit joins the round word.
-  and     lr, \t, #1
-  lsrs    \xh, \xh, #1
+  // The significand reached 2^53: the fraction field one place right (the exponent has its
+  // carry already), the dropped bit into the round word, which keeps a dropped one.
+  and     r12, \t, #1
+  lsl     \yh, lr, #12
+  lsrs    \yh, \yh, #13            // carry: the fraction's last bit, which moves to the low word
   rrxs    \xl, \xl
   rrx     \t, \t
-  orr     \t, \t, lr
-  add     \se, \se, #1
-  add     lr, \se, #2              // exponent field now 0x7FF: the sum overflowed
-  lsls    lr, lr, #21
-  bne     .Lround\@
+  orr     \t, \t, r12
+  lsr     lr, lr, #20
+  orr     lr, \yh, lr, lsl #20
+  lsl     r12, lr, #1
+  cmn     r12, #0x200000           // carry: the exponent field reached 0x7FF
+  bcc     .Lround_packed\@
+  and     r1, lr, #0x80000000      // overflow: infinity of x's sign
+  orr     r1, r1, #0x7F000000
+  orr     r1, r1, #0x00F00000
+  mov     r0, #0
+  pop     {r4, r5, pc}
+
+.Ladd_same_exponent\@:
+  // Equal exponents: the sum of the significands is in [2^53, 2^54), one place right of which
+  // is the result, in the next binade.
+  lsr     \se, \xh, #20           // sign and exponent (one more, less the leading one)
+  ubfx    \yh, \yh, #0, #20
+  ubfx    lr, \xh, #0, #20
+  adds    \xl, \xl, \yl
+  adc     lr, lr, \yh
+  add     lr, lr, #0x200000        // the two leading ones
+  lsrs    lr, lr, #1
+  rrxs    \xl, \xl
+  rrx     \t, \se                  // the dropped bit at bit 31; the bits below it are not read
+  and     \t, \t, #0x80000000
+  add     r12, \se, #2
+  lsls    r12, r12, #21            // the exponent field reaches 0x7FF: overflow
+  beq     .Loverflow\@
+  ROUND_AND_PACK \t, \xl, lr, \se
+  pop     {r4, r5, pc}
+.Loverflow\@:
   lsl     r1, \se, #20
   and     r1, r1, #0x80000000
   orr     r1, r1, #0x7F000000
@@ -113,16 +154,8 @@
 
 .Lsubtract\@:
   cmp     r12, #1
-  bhi     .Lsubtract_aligned\@
-  // Exponents equal or one apart: the difference may cancel down to any size. Small exponents
-  // could then underflow, which the portable routine handles.
-  cmp     \se, #55
-  blo     .Ladd_portable
-.Lsubtract_aligned\@:
-  lsr     \se, \xh, #20
-  sub     \se, \se, #1
-  ubfx    \xh, \xh, #0, #20
-  orr     \xh, \xh, #0x100000
+  bls     .Lsubtract_near\@
+  // Two or more places apart: the difference loses at most one place.
   ubfx    \yh, \yh, #0, #20
   orr     \yh, \yh, #0x100000
   cmp     r12, #32
@@ -131,21 +164,51 @@
 .Ldifference\@:
   rsbs    \t, \t, #0
   sbcs    \xl, \xl, \yl
-  sbc     \xh, \xh, \yh
-  cmp     \xh, #0x100000          // signed: a negative difference (equal exponents) goes on
-  bge     .Lround\@
-  cmp     \xh, #0x80000
-  blt     .Lcancelled\@
-  // The leading one fell one place (r12 >= 2 always lands here or above): one place left.
+  sbc     lr, \xh, \yh
+  eor     r12, lr, \xh
+  cmp     r12, #0x100000
+  blo     .Lround_packed\@
+  // A borrow out of the fraction: the exponent is one less, and the significand, whose bit 51
+  // is set, moves one place left to put the leading one back in its place.
   adds    \t, \t, \t
   adcs    \xl, \xl, \xl
-  adc     \xh, \xh, \xh
-  sub     \se, \se, #1
-  b       .Lround\@
+  lsl     \yh, lr, #13
+  lsr     \yh, \yh, #12
+  adc     \yh, \yh, #0
+  lsr     lr, lr, #20
+  orr     lr, \yh, lr, lsl #20
+  b       .Lround_packed\@
 
 .Lsubtract_far\@:
   ALIGN_FAR \yl, \yh, \t
   b       .Ldifference\@
+
+.Lsubtract_near\@:
+  // Exponents equal or one apart: the difference may cancel down to any size. Small exponents
+  // could then underflow, which the portable routine handles.
+  cmp     \se, #55
+  blo     .Ladd_portable
+  lsr     \se, \xh, #20            // sign and exponent...
+  sub     \se, \se, #1             // ...minus the leading one's contribution
+  ubfx    \xh, \xh, #0, #20
+  orr     \xh, \xh, #0x100000
+  ubfx    \yh, \yh, #0, #20
+  orr     \yh, \yh, #0x100000
+  ALIGN_NEAR \yl, \yh, \t
+  rsbs    \t, \t, #0
+  sbcs    \xl, \xl, \yl
+  sbc     \xh, \xh, \yh
+  cmp     \xh, #0x100000           // signed: a negative difference (equal exponents) goes on
+  bge     .Lround\@
+  cmp     \xh, #0x80000
+  blt     .Lcancelled\@
+  adds    \t, \t, \t               // the leading one fell one place
+  adcs    \xl, \xl, \xl
+  adc     \xh, \xh, \xh
+  sub     \se, \se, #1
+.Lround\@:
+  ROUND_AND_PACK \t, \xl, \xh, \se
+  pop     {r4, r5, pc}
 
 .Lcancelled\@:
   // Exponents equal or one apart. \t holds at most one bit (bit 31), so every shift below is
@@ -234,13 +297,24 @@ __aeabi_dadd:
   itt     ne
   teqne   r4, r12
   teqne   r5, r12
-  beq     .Ladd_portable           // an exponent of 0 or 0x7FF
+  beq     .Ladd_special           // an exponent of 0 or 0x7FF
   subs    r12, r4, r5
   blt     .Ladd_b_larger
   ADD_ALIGNED r0, r1, r2, r3, r4, r5
 .Ladd_b_larger:
   neg     r12, r12
   ADD_ALIGNED r2, r3, r0, r1, r5, r4
+.Ladd_special:
+  // 0 + y for a normal y is y (the sum of products starts from +0.0 this way all the time).
+  orrs    r12, r0, r1, lsl #1
+  bne     .Ladd_portable
+  lsl     r12, r3, #1
+  sub     r12, r12, #0x200000
+  cmn     r12, #0x400000           // carry: y is zero, subnormal, infinite or NaN
+  bcs     .Ladd_portable
+  mov     r0, r2
+  mov     r1, r3
+  pop     {r4, r5, pc}
 .Ladd_portable:
   pop     {r4, r5, lr}
   b       soft_double_add
@@ -263,7 +337,7 @@ __aeabi_dmul:
   itt     ne
   teqne   r4, r12
   teqne   r5, r12
-  beq     .Lmul_portable
+  beq     .Lmul_special
   // Exponent field minus one when the product's leading one is at the upper of its two
   // places; outside a safe range (underflow, or near overflow) the portable routine decides.
   add     r4, r4, r5
@@ -297,6 +371,24 @@ __aeabi_dmul:
   sub     r4, r4, #1
 .Lmul_round:
   ROUND_AND_PACK r12, lr, r2, r4
+  pop     {r4, r5, pc}
+.Lmul_special:
+  // A zero times a finite value is a zero with the sign of the product.
+  eor     r12, r1, r3
+  and     r12, r12, #0x80000000
+  orrs    r4, r0, r1, lsl #1
+  beq     .Lmul_a_zero
+  orrs    r4, r2, r3, lsl #1
+  bne     .Lmul_portable
+  lsl     r4, r1, #1               // b is zero: is a finite?
+  b       .Lmul_finite
+.Lmul_a_zero:
+  lsl     r4, r3, #1
+.Lmul_finite:
+  cmn     r4, #0x200000            // carry: infinity or NaN
+  bcs     .Lmul_portable
+  mov     r0, #0
+  mov     r1, r12
   pop     {r4, r5, pc}
 .Lmul_portable:
   pop     {r4, r5, lr}
