@@ -233,8 +233,9 @@ void Emulator::reset() {
   write_uc(UC_ARM_REG_PC, pc);
   clock_ = flushed_clock_ = bus_->clock();
   active_.clear();
-  it_remaining_ = 0;
-  previous_may_branch_ = false;
+  it_next_ = it_end_ = 0;
+  forget_previous();
+  prefetch_.reset();
   current_pc_ = pc & ~1u;
   stats_ = {};
   tick_stats_ = {};
@@ -325,15 +326,74 @@ const InstructionInfo& Emulator::info_at(uint32_t address) {
   return scratch;
 }
 
+void Emulator::forget_previous() {
+  previous_may_branch_ = false;
+  previous_narrow_ = false;
+  previous_access_ = Access::None;
+  previous_loaded_ = kNoRegister;
+  redirected_ = true;
+}
+
+unsigned Emulator::redirect_penalty(uint32_t address, const InstructionInfo& info) {
+  const bool in_flash = address < kFlashBase + kFlashSize;
+  const bool branched = previous_may_branch_ && address != previous_next_;
+  if (!branched && !redirected_) {
+    if (in_flash) prefetch_.sequential(address, info.size);
+    return 0;
+  }
+  unsigned penalty = 0;
+  if (branched) {
+    penalty += previous_refill_;
+    if (info.size == 4 && (address & 2)) penalty += cycles::kUnalignedWideTarget;
+  }
+  if (in_flash) penalty += prefetch_.redirected(address, info.size);
+  // The instruction before the jump is no neighbour of this one.
+  previous_narrow_ = false;
+  previous_access_ = Access::None;
+  return penalty;
+}
+
+void Emulator::begin_it_block(uint32_t address, unsigned length) {
+  uint32_t end = address + 2;
+  for (unsigned n = 0; n < length; n++) end += info_at(end).size;
+  it_next_ = address + 2;
+  it_end_ = end;
+}
+
+void Emulator::charge_skipped_slots(uint32_t from, uint32_t to) {
+  if (from >= to) return;
+  unsigned slots = 0;
+  for (uint32_t at = from; at < to; at += info_at(at).size) slots++;
+  stats_.it_skipped += slots;
+  add_cycles(slots * cycles::kSkippedItSlot);
+  // A skipped slot sits between the instructions around it.
+  previous_narrow_ = false;
+  previous_access_ = Access::None;
+}
+
+// Whether `address` is an instruction of the IT block being run. The block is followed by its
+// addresses, since the engine runs no hook for a slot whose condition fails: slots passed over
+// were skipped and cost their cycle.
+bool Emulator::track_it_block(uint32_t address, const InstructionInfo& info) {
+  if (it_end_ == 0) return false;
+  if (address >= it_next_ && address < it_end_) {
+    charge_skipped_slots(it_next_, address);
+    it_next_ = address + info.size;
+    if (it_next_ >= it_end_) it_end_ = 0;
+    return true;
+  }
+  if (address == it_end_) charge_skipped_slots(it_next_, it_end_);
+  it_end_ = 0;  // left the block (at its end, or a debugger moved the PC)
+  return false;
+}
+
 void Emulator::on_instruction(uint32_t address) {
   current_pc_ = address;
   const InstructionInfo& info = info_at(address);
-  if (previous_may_branch_ && address != previous_next_) {
-    add_cycles(info.size == 4 && (address & 2) ? cycles::kRefillUnalignedWide : cycles::kRefill);
-  }
+  add_cycles(redirect_penalty(address, info));
   previous_may_branch_ = false;
-  const bool in_it_block = it_remaining_ > 0;
-  if (in_it_block) it_remaining_--;
+  redirected_ = false;
+  const bool in_it_block = track_it_block(address, info);
 
   if (!in_it_block) {
     if (goal_.kind == Goal::Address && address == goal_.address) {
@@ -347,11 +407,23 @@ void Emulator::on_instruction(uint32_t address) {
   }
   if (info.branch_to_self && !in_it_block && on_branch_to_self(address)) return;
 
+  unsigned cost = info.cycles;
+  if (info.it_length) {
+    if (previous_narrow_) cost = 0;  // folded onto the 16-bit instruction before it
+    begin_it_block(address, info.it_length);
+  }
+  if (Pipelines_After(previous_access_, previous_loaded_, info)) {
+    cost = cycles::kLoadStorePipelined;
+  }
+  if (info.literal && address < kFlashBase + kFlashSize) cost += cycles::kFlashLiteral;
   stats_.instructions++;
-  add_cycles(info.cycles);
+  add_cycles(cost);
   previous_may_branch_ = info.may_branch;
+  previous_refill_ = info.refill;
   previous_next_ = address + info.size;
-  if (info.it_length) it_remaining_ = info.it_length;
+  previous_narrow_ = info.size == 2;
+  previous_access_ = info.access;
+  previous_loaded_ = info.loaded;
   if (info.writes_primask) attention_ = true;
 }
 
@@ -377,7 +449,7 @@ bool Emulator::on_branch_to_self(uint32_t address) {
 bool Emulator::idle_without_engine() {
   // The bench runs the core in short slices; parked in its idle loop with nothing to take, the
   // slice passes here without starting the engine (which costs more than the slice's work).
-  if (goal_.kind != Goal::Clock || !active_.empty() || it_remaining_ > 0) return false;
+  if (goal_.kind != Goal::Clock || !active_.empty() || it_end_ != 0) return false;
   if (gate_.attention() || step_pending_ || !breakpoints_.empty()) return false;
   const uint32_t pc = read_uc(UC_ARM_REG_PC) & ~1u;
   if (!info_at(pc).branch_to_self) return false;

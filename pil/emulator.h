@@ -9,13 +9,15 @@
 // (pre-emption only by a strictly higher priority, PRIMASK honoured), the 8-word (or, with an
 // active FP context, 26-word) frame is pushed on the main stack with the 8-byte alignment rule,
 // LR gets EXC_RETURN, and the exception return Unicorn stops at is unstacked or tail-chained.
-// Exceptions are not taken inside an IT block; they wait the (at most four) instructions until
-// its end.
+// Exceptions are not taken inside an IT block; they wait until the flow leaves the addresses the
+// block covers (its at most four instructions).
 //
-// Time: each instruction advances the chip's clock by its estimated cycles (cycle_table.h); a
-// taken branch adds the pipeline refill. The idle loop `b .` is not emulated iteration by
-// iteration: with nothing to take, the clock jumps to the next event. Those clocks are reported
-// as idle_clocks and the skipped iterations are not counted as instructions.
+// Time: each instruction advances the chip's clock by its estimated cycles (cycle_table.h): the
+// class cost, the pipeline refill of a taken branch, load/store pipelining, IT folding, the IT
+// slots whose condition failed (the engine runs no hook for them) and the flash's wait states
+// behind its prefetch buffer. The idle loop `b .` is not emulated iteration by iteration: with
+// nothing to take, the clock jumps to the next event. Those clocks are reported as idle_clocks
+// and the skipped iterations are not counted as instructions.
 //
 // Stack use is measured by painting: reset fills the stack (__stack_base..__stack_top) with a
 // pattern, and the high-water mark is the lowest word no longer holding it.
@@ -44,6 +46,7 @@
 #include "pil/debug_target.h"
 #include "pil/elf_image.h"
 #include "pil/fault.h"
+#include "pil/flash_prefetch.h"
 #include "pil/halt_gate.h"
 #include "pil/thumb_decode.h"
 
@@ -73,6 +76,7 @@ enum class StopReason {
 
 struct RunStats {
   uint64_t instructions = 0;  // executed; idle-loop iterations skipped in time are not counted
+  uint64_t it_skipped = 0;    // IT-block slots whose condition failed: not in `instructions`
   uint64_t cycles = 0;        // estimated: instructions plus exception entries and returns
   uint64_t idle_clocks = 0;   // clocks skipped in the idle loop
   uint64_t exceptions = 0;    // exception entries, tail-chained ones included
@@ -190,6 +194,11 @@ class Emulator {
   uint32_t on_mmio_read(uint32_t address, unsigned size);
   void on_mmio_write(uint32_t address, uint32_t value, unsigned size);
   const InstructionInfo& info_at(uint32_t address);
+  unsigned redirect_penalty(uint32_t address, const InstructionInfo& info);
+  bool track_it_block(uint32_t address, const InstructionInfo& info);
+  void begin_it_block(uint32_t address, unsigned length);
+  void charge_skipped_slots(uint32_t from, uint32_t to);
+  void forget_previous();
   bool on_branch_to_self(uint32_t address);
   bool idle_without_engine();
   bool service(uint32_t address);
@@ -249,9 +258,18 @@ class Emulator {
   uint64_t check_at_ = 0;       // next clock at which pending exceptions must be looked at
   bool attention_ = true;       // look at pending exceptions at the next boundary
   uint32_t current_pc_ = 0;
+  // The instruction executed last, for the costs that depend on what came before.
   bool previous_may_branch_ = false;
+  uint8_t previous_refill_ = 0;
   uint32_t previous_next_ = 0;
-  unsigned it_remaining_ = 0;
+  bool previous_narrow_ = false;  // 16-bit: an IT straight after it folds onto it
+  Access previous_access_ = Access::None;
+  uint8_t previous_loaded_ = kNoRegister;
+  bool redirected_ = false;  // the next fetch follows an exception entry or return
+  // The IT block being run: the slots not reached yet are [it_next_, it_end_); none when
+  // it_end_ is 0.
+  uint32_t it_next_ = 0, it_end_ = 0;
+  FlashPrefetch prefetch_;
   bool primask_ = false;
   std::vector<Active> active_;
 

@@ -149,7 +149,7 @@ void Emulator::begin_handler(const Candidate& candidate) {
   }
   stats_.exceptions++;
   entries_[candidate.exception]++;
-  previous_may_branch_ = false;  // the jump to the handler is no branch of the program's
+  forget_previous();  // the jump to the handler is no branch of the program's
   attention_ = true;
   if (candidate.exception == kSysTickException) {
     if (systick_due_ <= clock_) {
@@ -209,7 +209,7 @@ void Emulator::on_exception_return() {
                                     : " returns to handler mode with no other exception active"));
   }
   end_handler(returning.exception);
-  previous_may_branch_ = false;
+  forget_previous();
   flush_clock();
   sync_primask();
 
