@@ -236,6 +236,8 @@ void Emulator::reset() {
   it_next_ = it_end_ = 0;
   forget_previous();
   prefetch_.reset();
+  in_tick_ = false;
+  if (profile_) profile_->clear();
   current_pc_ = pc & ~1u;
   stats_ = {};
   tick_stats_ = {};
@@ -334,9 +336,8 @@ void Emulator::forget_previous() {
   redirected_ = true;
 }
 
-unsigned Emulator::redirect_penalty(uint32_t address, const InstructionInfo& info) {
+unsigned Emulator::redirect_penalty(uint32_t address, const InstructionInfo& info, bool branched) {
   const bool in_flash = address < kFlashBase + kFlashSize;
-  const bool branched = previous_may_branch_ && address != previous_next_;
   if (!branched && !redirected_) {
     if (in_flash) prefetch_.sequential(address, info.size);
     return 0;
@@ -390,7 +391,10 @@ bool Emulator::track_it_block(uint32_t address, const InstructionInfo& info) {
 void Emulator::on_instruction(uint32_t address) {
   current_pc_ = address;
   const InstructionInfo& info = info_at(address);
-  add_cycles(redirect_penalty(address, info));
+  const bool branched = previous_may_branch_ && address != previous_next_;
+  const bool jumped = branched || redirected_;
+  add_cycles(redirect_penalty(address, info, branched));
+  if (in_tick_) profile_step(address, jumped);
   previous_may_branch_ = false;
   redirected_ = false;
   const bool in_it_block = track_it_block(address, info);
@@ -425,6 +429,26 @@ void Emulator::on_instruction(uint32_t address) {
   previous_access_ = info.access;
   previous_loaded_ = info.loaded;
   if (info.writes_primask) attention_ = true;
+}
+
+void Emulator::enable_tick_profile() {
+  if (!profile_) profile_ = std::make_unique<TickProfile>(image_, kFlashBase + kFlashSize);
+}
+
+// What ran since the last charge (the last instruction, the refill and wait states of its
+// branch, skipped IT slots) is the last instruction's function's.
+void Emulator::charge_profile_row() {
+  profile_->charge(profile_row_, stats_.instructions - profiled_instructions_,
+                   stats_.cycles - profiled_cycles_);
+  profiled_instructions_ = stats_.instructions;
+  profiled_cycles_ = stats_.cycles;
+}
+
+void Emulator::profile_step(uint32_t address, bool jumped) {
+  charge_profile_row();
+  const unsigned row = profile_->row_at(address);
+  if (jumped && row != profile_row_ && profile_->starts_row(row, address)) profile_->enter(row);
+  profile_row_ = row;
 }
 
 bool Emulator::on_branch_to_self(uint32_t address) {

@@ -49,6 +49,7 @@
 #include "pil/flash_prefetch.h"
 #include "pil/halt_gate.h"
 #include "pil/thumb_decode.h"
+#include "pil/tick_profile.h"
 
 struct uc_struct;
 
@@ -150,6 +151,11 @@ class Emulator {
   }
   const RunStats& stats() const { return stats_; }
   const TickStats& tick_stats() const { return tick_stats_; }
+  // From now on, the SysTick handler's instructions and cycles are also counted by function of
+  // the image (tick_profile.h); like the other statistics they restart at reset(). Costs one
+  // table lookup per handler instruction.
+  void enable_tick_profile();
+  const TickProfile* tick_profile() const { return profile_.get(); }
   std::optional<StackUse> stack_use() const;
   const ElfImage& image() const { return image_; }
 
@@ -194,7 +200,9 @@ class Emulator {
   uint32_t on_mmio_read(uint32_t address, unsigned size);
   void on_mmio_write(uint32_t address, uint32_t value, unsigned size);
   const InstructionInfo& info_at(uint32_t address);
-  unsigned redirect_penalty(uint32_t address, const InstructionInfo& info);
+  unsigned redirect_penalty(uint32_t address, const InstructionInfo& info, bool branched);
+  void profile_step(uint32_t address, bool jumped);
+  void charge_profile_row();
   bool track_it_block(uint32_t address, const InstructionInfo& info);
   void begin_it_block(uint32_t address, unsigned length);
   void charge_skipped_slots(uint32_t from, uint32_t to);
@@ -280,6 +288,10 @@ class Emulator {
   std::array<uint64_t, 256> entries_{};
   uint64_t systick_due_ = 0;  // when SysTick next falls due, as last scheduled
   uint64_t tick_start_instructions_ = 0, tick_start_cycles_ = 0;
+  std::unique_ptr<TickProfile> profile_;
+  bool in_tick_ = false;      // profiling a SysTick handler run
+  unsigned profile_row_ = 0;  // the function of the instruction executed last
+  uint64_t profiled_instructions_ = 0, profiled_cycles_ = 0;  // charged to a row so far
 
   // Debugger.
   HaltGate gate_;

@@ -1,8 +1,11 @@
 // The timing model on short pieces of code (fixtures/timing.S): IT blocks, branch refill, the
-// flash prefetch buffer, load/store pipelining, and exceptions at the end of an IT block.
+// flash prefetch buffer, load/store pipelining, exceptions at the end of an IT block, and the
+// SysTick handler's profile by function.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "pil_test_support.h"
 
@@ -79,6 +82,49 @@ TEST_F(Timing, ExceptionIsTakenWhereTheItBlockEnds) {
   EXPECT_EQ(core->emulator->entries(pil::kFirstInterrupt + 5), 1u);
   EXPECT_EQ(core->word("uart_return_address"), core->address("it_then_pend_after"))
       << "the interrupt pended in the block waits for its end, not for later instructions";
+}
+
+const pil::FunctionCost& Row(const std::vector<pil::FunctionCost>& rows, const std::string& name) {
+  for (const pil::FunctionCost& row : rows) {
+    if (row.name == name) return row;
+  }
+  throw std::runtime_error("no profile row " + name);
+}
+
+TEST_F(Timing, ProfileChargesEachFunctionItsOwnCycles) {
+  core->emulator->enable_tick_profile();
+  core->start("tick_start");
+  core->run_for(10 * 10000);
+  const pil::TickProfile& profile = *core->emulator->tick_profile();
+  const pil::TickStats& t = core->emulator->tick_stats();
+  ASSERT_GE(t.runs, 9u);
+  ASSERT_EQ(profile.ticks(), t.runs);
+
+  // The handler: entry fetch waits 1, PUSH 2, BL 1 + P 1 + 1 wait (the leaf's line), twice,
+  // POP {pc} 2. The leaf: MOVS, ADDS, BX 1 each + P 1; the first return goes to an unaligned
+  // 32-bit BL (+1), both to a buffered line.
+  const pil::FunctionCost& handler = Row(profile.total(), "tick_handler");
+  const pil::FunctionCost& leaf = Row(profile.total(), "tick_leaf = tick_leaf_alias");
+  EXPECT_EQ(handler.calls, t.runs);
+  EXPECT_EQ(handler.instructions, 4 * t.runs);
+  EXPECT_EQ(handler.cycles, 11 * t.runs);
+  EXPECT_EQ(leaf.calls, 2 * t.runs);
+  EXPECT_EQ(leaf.instructions, 6 * t.runs);
+  EXPECT_EQ(leaf.cycles, (5 + 4) * t.runs);
+
+  uint64_t cycles = 0, instructions = 0;
+  for (const pil::FunctionCost& row : profile.total()) {
+    cycles += row.cycles;
+    instructions += row.instructions;
+  }
+  EXPECT_EQ(cycles, t.total_cycles) << "every cycle of the handler runs is in some row";
+  EXPECT_EQ(instructions, t.total_instructions);
+  EXPECT_EQ(profile.worst_cycles(), t.max_cycles);
+  EXPECT_EQ(Row(profile.worst(), "tick_leaf = tick_leaf_alias").cycles, 9u);
+
+  core->emulator->reset();
+  EXPECT_EQ(core->emulator->tick_profile()->ticks(), 0u);
+  EXPECT_EQ(Row(core->emulator->tick_profile()->total(), "tick_handler").cycles, 0u);
 }
 
 }  // namespace
