@@ -35,7 +35,8 @@
 // data reads from flash through a register, not modelled); early branch speculation, which can
 // also cost P = 2 for register targets; divide early termination (taken at the worst case);
 // LDM/STM of registers that include the PC for their data; the write buffer; unaligned
-// accesses. A board measurement (DWT CYCCNT read at the SysTick handler's entry and exit) is
+// accesses; a taken branch to the very next instruction, which the emulator cannot tell from
+// straight-line flow (no refill charged). A board measurement (DWT CYCCNT read at the SysTick handler's entry and exit) is
 // what would calibrate it.
 #pragma once
 

@@ -263,6 +263,37 @@ StopReason Emulator::run_to(uint32_t address, uint64_t clock_limit) {
   return run({Goal::Address, clock_limit, address & ~1u});
 }
 
+CallResult Emulator::call(uint32_t function, const std::array<uint32_t, 4>& args,
+                          uint32_t return_address, uint64_t clock_limit) {
+  for (unsigned n = 0; n < 4; n++) set_core_register(n, args[n]);
+  set_core_register(14, return_address | 1);  // LR
+  set_core_register(kDebugPc, function);
+  // The BL: its cycle now, its refill and the fetch of the routine's first line at the first
+  // instruction, as after a taken branch.
+  it_end_ = 0;
+  forget_previous();
+  redirected_ = false;
+  previous_may_branch_ = true;
+  previous_refill_ = cycles::kRefill;
+  previous_next_ = return_address & ~1u;
+  const uint64_t start_cycles = stats_.cycles, start_instructions = stats_.instructions;
+  clock_ = flushed_clock_ = bus_->clock();
+  add_cycles(cycles::kBranch);
+  flush_clock();
+  const StopReason reason = run_to(return_address, bus_->clock() + clock_limit);
+  if (reason != StopReason::AddressReached) {
+    throw std::runtime_error("the routine at " + hex32(function & ~1u) + " did not return to " +
+                             hex32(return_address & ~1u) + " within " +
+                             std::to_string(clock_limit) + " clocks");
+  }
+  CallResult result;
+  result.r0 = core_register(0);
+  result.r1 = core_register(1);
+  result.cycles = stats_.cycles - start_cycles;
+  result.instructions = stats_.instructions - start_instructions;
+  return result;
+}
+
 StopReason Emulator::run(const Goal& goal) {
   goal_ = goal;
   stop_reason_.reset();

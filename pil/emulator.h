@@ -96,6 +96,13 @@ struct TickStats {
   uint64_t min_cycles = 0, max_cycles = 0, total_cycles = 0;
 };
 
+// What Emulator::call returned.
+struct CallResult {
+  uint32_t r0 = 0, r1 = 0;    // a double result is r1:r0 (r0 the low word), an integer r0
+  uint64_t cycles = 0;        // estimated: the BL, the routine and its return
+  uint64_t instructions = 0;  // the routine's, the BL not included
+};
+
 struct StackUse {
   uint32_t base = 0, top = 0;   // [base, top)
   uint32_t lowest_written = 0;  // top when nothing was written
@@ -137,6 +144,15 @@ class Emulator {
   StopReason run_to_idle(uint64_t clock_limit);
   // Emulate until `address` is the next instruction (AddressReached), or the limit.
   StopReason run_to(uint32_t address, uint64_t clock_limit);
+  // Calls the routine at `function` as a BL placed just before `return_address` would:
+  // r0-r3 = `args` (two softfp doubles are r1:r0 and r3:r2), LR = `return_address`, and runs
+  // until the routine returns there. `return_address` must hold an instruction (a `b .` does).
+  // SP and the other registers stay as they are. The cycles are those of the clock model with
+  // the BL's own cycle and refill included, so they are what a caller pays; the flash prefetch
+  // buffer keeps what the calls before left in it. Throws std::runtime_error when the routine
+  // is not back within `clock_limit` clocks (or halts), and what run_to throws.
+  CallResult call(uint32_t function, const std::array<uint32_t, 4>& args, uint32_t return_address,
+                  uint64_t clock_limit = 10'000'000);
 
   // The SysTick handler is about to run its first instruction / has just returned; `tick`
   // counts handler entries since reset, from 1. Called on the emulation thread.

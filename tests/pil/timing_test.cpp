@@ -3,6 +3,7 @@
 // SysTick handler's profile by function.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -125,6 +126,53 @@ TEST_F(Timing, ProfileChargesEachFunctionItsOwnCycles) {
   core->emulator->reset();
   EXPECT_EQ(core->emulator->tick_profile()->ticks(), 0u);
   EXPECT_EQ(Row(core->emulator->tick_profile()->total(), "tick_handler").cycles, 0u);
+}
+
+TEST_F(Timing, CallRunsARoutineAndCountsWhatTheCallerPays) {
+  pil::Emulator& e = *core->emulator;
+  const uint32_t routine = core->address("add_four"), back = core->address("call_return");
+  // BL 1 + P 1 + the routine's line from flash 1; 3 ADDS; BX 1 + P 1 + the return line 1.
+  const pil::CallResult first = e.call(routine, {1, 20, 300, 4000}, back);
+  EXPECT_EQ(first.r0, 4321u);
+  EXPECT_EQ(first.instructions, 4u);
+  EXPECT_EQ(first.cycles, 9u);
+  EXPECT_EQ(e.core_register(pil::kDebugPc) & ~1u, back);
+  // Again: both lines are in the prefetch buffer now.
+  const uint64_t clock = core->chip.clock();
+  const pil::CallResult again = e.call(routine, {5, 6, 7, 8}, back);
+  EXPECT_EQ(again.r0, 26u);
+  EXPECT_EQ(again.cycles, 7u);
+  EXPECT_EQ(core->chip.clock() - clock, 7u) << "the chip's clock moves with the call";
+}
+
+TEST(Call, ReturnsADoubleFromTheRuntimeLibrary) {
+  const std::string path = pil_test::Fixture("mini_firmware.elf");
+  PIL_REQUIRE_IMAGE(path);
+  Core core(path, pil::Emulator::Options{});
+  auto bits = [](double value) {
+    uint64_t b;
+    std::memcpy(&b, &value, 8);
+    return b;
+  };
+  const uint64_t a = bits(1.5), b = bits(2.25);
+  const pil::CallResult sum =
+      core.emulator->call(core.address("__aeabi_dadd"),
+                          {static_cast<uint32_t>(a), static_cast<uint32_t>(a >> 32),
+                           static_cast<uint32_t>(b), static_cast<uint32_t>(b >> 32)},
+                          core.address("fault_handler"));  // `b .`
+  EXPECT_EQ(uint64_t{sum.r1} << 32 | sum.r0, bits(3.75));
+  EXPECT_GT(sum.instructions, 10u);
+  EXPECT_GT(sum.cycles, sum.instructions);
+}
+
+TEST(Call, ThatNeverReturnsIsAnError) {
+  const std::string path = pil_test::Fixture("timing.elf");
+  PIL_REQUIRE_IMAGE(path);
+  Core core(path, pil::Emulator::Options{});
+  // The routine's own `b .` is a halt loop short of the return address.
+  EXPECT_THROW(core.emulator->call(core.address("call_return"), {0, 0, 0, 0},
+                                   core.address("add_four"), 1000),
+               std::runtime_error);
 }
 
 }  // namespace
