@@ -83,6 +83,8 @@ std::string Pil_Report(EmulatedMachine& machine, const RunFigures& run) {
        static_cast<unsigned long long>(s.tail_chains));
   Line(out, "instructions: %llu, estimated cycles %llu",
        static_cast<unsigned long long>(s.instructions), static_cast<unsigned long long>(s.cycles));
+  Line(out, "IT slots skipped (condition failed, 1 cycle each): %llu",
+       static_cast<unsigned long long>(s.it_skipped));
   Line(out, "idle clocks skipped: %llu (%.1f %% of the run)",
        static_cast<unsigned long long>(s.idle_clocks),
        Percent(static_cast<double>(s.idle_clocks), static_cast<double>(chip.clock())));
