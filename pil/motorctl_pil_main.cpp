@@ -28,7 +28,8 @@ constexpr const char* kUsage =
     "  --elf IMAGE            the firmware image (default: " MOTORCTL_DEFAULT_ELF
     ")\n"
     "  --report FILE|-        what the run measured: memory, handler instructions and cycles,\n"
-    "                         SysTick latency, stack high-water, emulation speed\n"
+    "                         SysTick latency, stack high-water, emulation speed, and the\n"
+    "                         tick handler's cycles by function\n"
     "  --rx-flood             bytes back to back on UART0's receive line for the whole run\n"
     "  --gdb [ADDRESS:]PORT   a gdb stub (loopback unless ADDRESS is given):\n"
     "                         gdb-multiarch IMAGE -ex 'target remote :PORT'\n"
@@ -75,6 +76,7 @@ int main(int argc, char** argv) {
     return made;
   };
   hooks.before_session = [&](sim::bench::Machine&, sim::bench::SessionConfig&) {
+    if (!report_path.empty()) machine->emulator().enable_tick_profile();
     if (gdb) {
       machine->stub = std::make_unique<pil::GdbStub>(machine->emulator().debug_target(),
                                                      pil::Parse_Gdb_Endpoint(*gdb));

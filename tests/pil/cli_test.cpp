@@ -90,8 +90,11 @@ TEST_F(PilAgainstHost, RunAndReplayTracesAreBitForBitTheHostBuilds) {
       << "replay traces differ";
 
   const std::string report = Read_File(file("report.txt"));
-  for (const char* line : {"ticks: 399 (period 285714 clocks)", "tick handler cycles (estimated): ",
-                           "systick latency (worst): 12 clocks", "stack high-water: "}) {
+  for (const char* line :
+       {"ticks: 399 (period 285714 clocks)",
+        "tick handler cycles (estimated): ", "systick latency (worst): 12 clocks",
+        "stack high-water: ", "tick profile (estimated cycles by function, self cost)",
+        "\n  SysTickIntHandler "}) {
     EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
   }
 }
