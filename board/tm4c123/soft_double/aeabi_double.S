@@ -355,7 +355,7 @@ __aeabi_dadd:
   .type   __aeabi_dmul, %function
   .thumb_func
 __aeabi_dmul:
-  push    {r4, r5, lr}
+  push    {r4, r5}
   movw    r12, #0x7FF
   ands    r4, r12, r1, lsr #20
   it      ne
@@ -381,23 +381,26 @@ __aeabi_dmul:
   lsl     r0, r0, #11
   ubfx    r3, r3, #0, #20
   orr     r3, r3, #0x100000
-  // The 117-bit product in r2:lr:r12:r5, leading one at bit 20 or 19 of r2.
+  // The 117-bit product in r2:r5:r12 and a low word that only matters as sticky: the carry
+  // flag keeps whether it is non-zero (the multiplies leave the flags alone).
   umull   r5, r12, r0, r2
-  mov     lr, #0
-  umlal   r12, lr, r1, r2
+  cmp     r5, #1
+  mov     r5, #0
+  umlal   r12, r5, r1, r2
   mov     r2, #0
   umlal   r12, r2, r0, r3
-  umaal   lr, r2, r1, r3
-  orr     r12, r12, r5, lsr #11    // the low word only matters as sticky (its low 11 bits are 0)
-  cmp     r2, #0x100000
+  umaal   r5, r2, r1, r3
+  it      cs
+  orrcs   r12, r12, #1
+  cmp     r2, #0x100000            // the leading one at bit 20 or 19 of r2
   bhs     .Lmul_round
   adds    r12, r12, r12
-  adcs    lr, lr, lr
+  adcs    r5, r5, r5
   adc     r2, r2, r2
   sub     r4, r4, #1
 .Lmul_round:
-  ROUND_AND_PACK r12, lr, r2, r4
-  pop     {r4, r5, pc}
+  ROUND_AND_PACK r12, r5, r2, r4
+  RETURN
 .Lmul_special:
   // A zero times a finite value is a zero with the sign of the product.
   eor     r12, r1, r3
@@ -415,9 +418,9 @@ __aeabi_dmul:
   bcs     .Lmul_portable
   mov     r0, #0
   mov     r1, r12
-  pop     {r4, r5, pc}
+  RETURN
 .Lmul_portable:
-  pop     {r4, r5, lr}
+  pop     {r4, r5}
   b       soft_double_mul
   .size   __aeabi_dmul, . - __aeabi_dmul
 
