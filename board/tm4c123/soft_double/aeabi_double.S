@@ -65,8 +65,8 @@
   mov     \yh, #0
 .endm
 
-// The routines keep the return address in lr and save only r4 and r5: a return through lr costs
-// less than popping the pc.
+// The routines keep the return address in lr and save only the registers they need besides r0-r3
+// and r12: a return through lr costs less than popping the pc.
 .macro RETURN
   pop     {r4, r5}
   bx      lr
@@ -435,7 +435,7 @@ __aeabi_dmul:
   .type   __aeabi_ddiv, %function
   .thumb_func
 __aeabi_ddiv:
-  push    {r4, r5, r6, r7, lr}
+  push    {r4, r5, r6, r7}
   movw    r12, #0x7FF
   ands    r4, r12, r1, lsr #20
   it      ne
@@ -473,11 +473,11 @@ __aeabi_ddiv:
   // Newton: s1 = s0 * (2^48 - yt * s0) / 2^31, about 2^63 / yt; minus 2 it is below 2^84 / y.
   umull   r7, r12, r5, r6
   rsbs    r7, r7, #0
-  mov     lr, #0x10000
-  sbc     r12, lr, r12
-  umull   r7, lr, r6, r7
-  mla     lr, r6, r12, lr
-  lsl     r6, lr, #1
+  mov     r5, #0x10000             // yt is not needed again
+  sbc     r12, r5, r12
+  umull   r7, r5, r6, r7
+  mla     r5, r6, r12, r5
+  lsl     r6, r5, #1
   orr     r6, r6, r7, lsr #31
   sub     r6, r6, #2               // r6 = R
   // q1 = (x / 2^22) * R / 2^32, about x * 2^30 / y, and rem1 = x * 2^30 - q1 * y (>= 0, < 2^57).
@@ -486,29 +486,28 @@ __aeabi_ddiv:
   umull   r7, r5, r5, r6
   umull   r7, r12, r5, r2
   mla     r12, r5, r3, r12
-  lsl     lr, r0, #30
-  subs    r7, lr, r7
-  lsl     lr, r1, #30
-  orr     lr, lr, r0, lsr #2
-  sbc     r12, lr, r12
+  lsl     r1, r1, #30              // x's high word is not needed again
+  orr     r1, r1, r0, lsr #2
+  rsbs    r7, r7, r0, lsl #30
+  sbc     r12, r1, r12
   // q2 = (rem1 / 2^25) * R / 2^35, about rem1 * 2^24 / y; q = q1 * 2^24 + q2 in r12:r5.
-  lsl     lr, r12, #7
-  orr     lr, lr, r7, lsr #25
-  umull   r7, lr, lr, r6
-  lsr     lr, lr, #3
+  lsl     r1, r12, #7
+  orr     r1, r1, r7, lsr #25
+  umull   r7, r1, r1, r6
+  lsr     r1, r1, #3
   lsr     r12, r5, #8
-  adds    r5, lr, r5, lsl #24
+  adds    r5, r1, r5, lsl #24
   adc     r12, r12, #0
   // rem = x * 2^54 - q * y, exactly (it is small, so its low 64 bits are all of it).
   umull   r6, r7, r5, r2
   mla     r7, r5, r3, r7
   mla     r7, r12, r2, r7
   rsbs    r6, r6, #0
-  lsl     lr, r0, #22
-  sbc     r7, lr, r7
+  lsl     r1, r0, #22
+  sbc     r7, r1, r7
 2:
   cmp     r6, r2                   // q is low by the number of y's left in rem
-  sbcs    lr, r7, r3
+  sbcs    r1, r7, r3
   bcc     3f
   subs    r6, r6, r2
   sbc     r7, r7, r3
@@ -520,12 +519,13 @@ __aeabi_ddiv:
   orrs    r6, r6, r7
   it      ne
   orrne   r5, r5, #1
-  lsl     lr, r5, #30
+  lsl     r6, r5, #30
   lsr     r0, r5, #2
   orr     r0, r0, r12, lsl #30
   lsr     r1, r12, #2
-  ROUND_AND_PACK lr, r0, r1, r4
-  pop     {r4, r5, r6, r7, pc}
+  ROUND_AND_PACK r6, r0, r1, r4
+  pop     {r4, r5, r6, r7}
+  bx      lr
 .Ldiv_special:
   // 0 / y for a finite non-zero y is a zero with the sign of the quotient (the gain vector's
   // entries start from zero).
@@ -538,8 +538,9 @@ __aeabi_ddiv:
   bcs     .Ldiv_portable
   eor     r1, r1, r3
   and     r1, r1, #0x80000000
-  pop     {r4, r5, r6, r7, pc}
+  pop     {r4, r5, r6, r7}
+  bx      lr
 .Ldiv_portable:
-  pop     {r4, r5, r6, r7, lr}
+  pop     {r4, r5, r6, r7}
   b       soft_double_div
   .size   __aeabi_ddiv, . - __aeabi_ddiv
