@@ -10,6 +10,7 @@
 #include "sim/bench/csv_lines.h"
 #include "sim/bench/demo_session.h"
 #include "sim/bench/pty_output.h"
+#include "sim/bench/stop_signals.h"
 #include "sim/plant/motor_file.h"
 
 namespace sim::bench {
@@ -37,15 +38,20 @@ std::string Usage(std::string_view program, const std::string& extra) {
          "                         like theta[2][0] or P[1][1]\n"
          "  --writes FILE          operator writes from a CSV file (tick,name,value)\n"
          "  --telemetry FILE|-     the UART bytes exactly as sent\n"
-         "  --trace FILE           one JSON object per tick\n"
-         "  --csv FILE             one row per tick\n"
+         "  --trace FILE|-         one JSON object per tick\n"
+         "  --csv FILE|-           one row per tick\n"
          "  --plot FILE.png|.svg   setpoints, measurements, command, estimates\n"
-         "  --record-encoder FILE  the encoder readings of each tick, for replay\n"
+         "  --record-encoder FILE|-  the encoder readings of each tick, for replay\n"
          "  --motor FILE           motor parameters (name = value lines)\n"
          "  --motor-param NAME=VALUE  one motor parameter\n"
          "  --pty                  serve the telemetry on a pseudo-terminal (path printed)\n"
          "  --realtime             release ticks at 200 per wall second\n"
-         "  --quiet                no summary\n" +
+         "  --quiet                no summary\n"
+         "\n"
+         "A FILE that is a FIFO, a terminal, a device or a socket is written in place; a regular\n"
+         "file is written under a temporary name and renamed when the run ends. SIGINT, SIGTERM\n"
+         "or SIGHUP ends a run after the current tick with every output complete (exit status\n"
+         "128 + the signal); a second one ends it at once.\n" +
          extra;
 }
 
@@ -149,6 +155,25 @@ int Bench_Main(int argc, char** argv, std::string_view program, CliHooks& hooks)
       throw UsageError(std::string("motor parameter: ") + e.what());
     }
 
+    std::vector<NamedOutput> outputs;
+    for (auto [option, path] :
+         {std::pair{"--telemetry", &config.telemetry_path},
+          std::pair{"--trace", &config.trace_path}, std::pair{"--csv", &config.csv_path},
+          std::pair{"--plot", &config.plot_path},
+          std::pair{"--record-encoder", &config.record_encoder_path}}) {
+      if (!path->empty()) outputs.emplace_back(option, *path);
+    }
+    if (hooks.extra_outputs) {
+      for (const NamedOutput& output : hooks.extra_outputs()) outputs.push_back(output);
+    }
+    try {
+      Check_Distinct_Outputs(outputs);
+    } catch (const OutputError& e) {
+      throw UsageError(e.what());
+    }
+
+    const std::string program_name(program);
+    StopSignals signals(program_name.c_str());
     std::unique_ptr<Machine> machine = hooks.make_machine();
     if (command == "demo") {
       return Run_Demo(*machine, demo_dir, hooks.before_session, hooks.after_session);
@@ -166,6 +191,7 @@ int Bench_Main(int argc, char** argv, std::string_view program, CliHooks& hooks)
       config.title = "replay of " + encoder_path;
     }
     config.progress = true;
+    config.stop_signal = &StopSignals::received;
 
     std::unique_ptr<PtyOutput> pty_out;
     if (pty || realtime) {
@@ -183,7 +209,11 @@ int Bench_Main(int argc, char** argv, std::string_view program, CliHooks& hooks)
       std::fprintf(stderr, "  pseudo-terminal: %llu bytes nobody read in time were dropped\n",
                    static_cast<unsigned long long>(pty_out->dropped()));
     }
-    return 0;
+    if (!result.output_error.empty()) {
+      std::fprintf(stderr, "%s: %s\n", program_name.c_str(), result.output_error.c_str());
+      return 1;
+    }
+    return result.stop_signal ? 128 + result.stop_signal : 0;
   } catch (const UsageError& e) {
     std::fprintf(stderr, "%s: %s\n(%s --help shows the usage)\n", std::string(program).c_str(),
                  e.what(), std::string(program).c_str());

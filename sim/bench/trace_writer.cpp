@@ -49,8 +49,9 @@ std::string TraceWriter::line(uint64_t tick, std::string_view telemetry) {
   return json;
 }
 
-void TraceWriter::write(std::ostream& out, uint64_t tick, std::string_view telemetry) {
-  out << line(tick, telemetry) << '\n';
+void TraceWriter::append(std::string& out, uint64_t tick, std::string_view telemetry) {
+  out += line(tick, telemetry);
+  out += '\n';
 }
 
 }  // namespace sim::bench

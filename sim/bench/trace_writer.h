@@ -3,7 +3,6 @@
 // compare value in the timer and the telemetry bytes the tick sent.
 #pragma once
 
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,7 +18,8 @@ class TraceWriter {
 
   // One line of JSON for the tick just completed.
   std::string line(uint64_t tick, std::string_view telemetry);
-  void write(std::ostream& out, uint64_t tick, std::string_view telemetry);
+  // The line and its newline, at the end of `out`.
+  void append(std::string& out, uint64_t tick, std::string_view telemetry);
 
  private:
   Machine& machine_;
