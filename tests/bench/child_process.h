@@ -59,13 +59,16 @@ class Child {
   }
 
   void signal(int number) { kill(pid_, number); }
-  // The exit status, or 128 + the signal that killed it.
+  // The exit status, or 128 + the signal that killed it (as a shell shows it).
   int wait() {
     int status = 0;
     waitpid(pid_, &status, 0);
     waited_ = true;
+    killed_by_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
+  // After wait(): the signal that killed it, 0 when it exited.
+  int killed_by() const { return killed_by_; }
   std::string log() const {
     std::ifstream in(log_);
     std::stringstream text;
@@ -85,4 +88,5 @@ class Child {
   std::string log_;
   pid_t pid_ = -1;
   bool waited_ = false;
+  int killed_by_ = 0;
 };

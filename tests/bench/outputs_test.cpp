@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 
@@ -16,6 +17,7 @@
 #include <thread>
 
 #include "tests/bench/child_process.h"
+#include "tests/bench/stop_by_signal.h"
 #include "tests/bench/trace_lines.h"
 
 namespace {
@@ -236,6 +238,41 @@ TEST_F(Outputs, TwoOutputsNamingOneFileAreRefusedBeforeTheRun) {
     EXPECT_EQ(Listing(), (std::vector<std::string>{"link.bin", "old.jsonl", "sim.log"}));
     EXPECT_EQ(Read_File(Path("old.jsonl")), "kept\n");
   }
+}
+
+TEST_F(Outputs, AStopSignalEndsTheRunAtATickWithEveryOutputComplete) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    Check_Stop_By_Signal(MOTORCTL_SIM, {}, dir, signal);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+}
+
+TEST_F(Outputs, ASecondSignalEndsAtOnceLeavingNoFileUnderAFinalName) {
+  // The trace goes to a FIFO whose reader reads nothing: once the pipe is full the bench waits
+  // in a write, and the first signal cannot finish the run.
+  const std::string fifo = Path("trace.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  Child child(MOTORCTL_SIM,
+              {"run", "--ticks", "20000", "--trace", fifo, "--csv", Path("run.csv"), "--plot",
+               Path("run.svg"), "--record-encoder", Path("enc.csv")},
+              Log());
+  const int fd = open(fifo.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  int waiting = 0;
+  for (int n = 0; n < 1000 && waiting < 65536; n++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ioctl(fd, FIONREAD, &waiting);
+  }
+  ASSERT_GE(waiting, 65536) << "the pipe never filled";
+  child.signal(SIGINT);
+  ASSERT_TRUE(child.wait_for_log("a second signal ends at once"));
+  child.signal(SIGTERM);
+  EXPECT_EQ(child.wait(), 128 + SIGTERM);
+  EXPECT_EQ(child.killed_by(), SIGTERM);
+  close(fd);
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"sim.log", "trace.fifo"}));
 }
 
 }  // namespace
