@@ -205,6 +205,7 @@ int Bench_Main(int argc, char** argv, std::string_view program, CliHooks& hooks)
     const SessionResult result = Run_Session(*machine, config);
     if (hooks.after_session) hooks.after_session(*machine, result);
     if (!quiet) std::fputs(Summary(config, result).c_str(), stderr);
+    if (pty_out && !quiet) std::fputs(pty_out->pacer().report().c_str(), stderr);
     if (pty_out && pty_out->dropped()) {
       std::fprintf(stderr, "  pseudo-terminal: %llu bytes nobody read in time were dropped\n",
                    static_cast<unsigned long long>(pty_out->dropped()));

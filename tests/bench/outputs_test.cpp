@@ -275,4 +275,24 @@ TEST_F(Outputs, ASecondSignalEndsAtOnceLeavingNoFileUnderAFinalName) {
   EXPECT_EQ(Listing(), (std::vector<std::string>{"sim.log", "trace.fifo"}));
 }
 
+TEST_F(Outputs, AHaltedBenchIsReportedAsAStallAndNotCaughtUp) {
+  // Stopped for half a second, as a debugger halts it: the ticks after it keep real time.
+  const auto start = std::chrono::steady_clock::now();
+  Child child(MOTORCTL_SIM, {"run", "--realtime", "--seconds", "1", "--csv", Path("run.csv")},
+              Log());
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  child.signal(SIGSTOP);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  child.signal(SIGCONT);
+  EXPECT_EQ(child.wait(), 0);
+  const double wall =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GE(wall, 1.0 + 0.5 - 0.05);  // the simulated second and the halt, nothing recovered
+  std::smatch match;
+  const std::string log = child.log();
+  ASSERT_TRUE(std::regex_search(log, match, std::regex("realtime: [0-9]+ stalls?, ([0-9.]+) s in all")))
+      << log;
+  EXPECT_GE(std::stod(match[1]), 0.45) << log;
+}
+
 }  // namespace
