@@ -290,7 +290,8 @@ TEST_F(Outputs, AHaltedBenchIsReportedAsAStallAndNotCaughtUp) {
   EXPECT_GE(wall, 1.0 + 0.5 - 0.05);  // the simulated second and the halt, nothing recovered
   std::smatch match;
   const std::string log = child.log();
-  ASSERT_TRUE(std::regex_search(log, match, std::regex("realtime: [0-9]+ stalls?, ([0-9.]+) s in all")))
+  ASSERT_TRUE(
+      std::regex_search(log, match, std::regex("realtime: [0-9]+ stalls?, ([0-9.]+) s in all")))
       << log;
   EXPECT_GE(std::stod(match[1]), 0.45) << log;
 }
