@@ -24,8 +24,9 @@ std::string Usage(std::string_view program, const std::string& extra) {
          " run [--seconds S | --ticks N] [options]\n"
          "  " +
          p +
-         " replay --encoder ENC.csv --trace TRACE.jsonl [--writes WRITES.csv]\n"
-         "        [--set NAME=VALUE[@N]]... [--telemetry LINES.bin]\n"
+         " replay --encoder ENC.csv [--trace TRACE.jsonl] [--telemetry LINES.bin]\n"
+         "        [--csv ROWS.csv] [--writes WRITES.csv] [--set NAME=VALUE[@N]]...\n"
+         "        (at least one output)\n"
          "  " +
          p +
          " demo [--out DIR]\n"
@@ -111,7 +112,7 @@ int Bench_Main(int argc, char** argv, std::string_view program, CliHooks& hooks)
         config.telemetry_path = value();
       } else if (option == "--trace" && (in_run || in_replay)) {
         config.trace_path = value();
-      } else if (option == "--csv" && in_run) {
+      } else if (option == "--csv" && (in_run || in_replay)) {
         config.csv_path = value();
       } else if (option == "--record-encoder" && in_run) {
         config.record_encoder_path = value();
@@ -139,7 +140,6 @@ int Bench_Main(int argc, char** argv, std::string_view program, CliHooks& hooks)
     if (command == "run" && !config.ticks && !seconds_given) config.seconds = 5.0;
     if (command == "replay") {
       if (encoder_path.empty()) throw UsageError("replay needs --encoder ENC.csv");
-      if (config.trace_path.empty()) throw UsageError("replay needs --trace TRACE.jsonl");
     }
 
     try {
@@ -165,6 +165,9 @@ int Bench_Main(int argc, char** argv, std::string_view program, CliHooks& hooks)
     }
     if (hooks.extra_outputs) {
       for (const NamedOutput& output : hooks.extra_outputs()) outputs.push_back(output);
+    }
+    if (command == "replay" && outputs.empty()) {
+      throw UsageError("replay needs an output: --trace, --telemetry or --csv");
     }
     try {
       Check_Distinct_Outputs(outputs);
