@@ -10,6 +10,7 @@
 #include "sim/bench/csv_lines.h"
 #include "sim/bench/demo_session.h"
 #include "sim/bench/pty_output.h"
+#include "sim/bench/stop_signals.h"
 #include "sim/plant/motor_file.h"
 
 namespace sim::bench {
@@ -23,8 +24,9 @@ std::string Usage(std::string_view program, const std::string& extra) {
          " run [--seconds S | --ticks N] [options]\n"
          "  " +
          p +
-         " replay --encoder ENC.csv --trace TRACE.jsonl [--writes WRITES.csv]\n"
-         "        [--set NAME=VALUE[@N]]... [--telemetry LINES.bin]\n"
+         " replay --encoder ENC.csv [--trace TRACE.jsonl] [--telemetry LINES.bin]\n"
+         "        [--csv ROWS.csv] [--writes WRITES.csv] [--set NAME=VALUE[@N]]...\n"
+         "        (at least one output)\n"
          "  " +
          p +
          " demo [--out DIR]\n"
@@ -37,15 +39,20 @@ std::string Usage(std::string_view program, const std::string& extra) {
          "                         like theta[2][0] or P[1][1]\n"
          "  --writes FILE          operator writes from a CSV file (tick,name,value)\n"
          "  --telemetry FILE|-     the UART bytes exactly as sent\n"
-         "  --trace FILE           one JSON object per tick\n"
-         "  --csv FILE             one row per tick\n"
+         "  --trace FILE|-         one JSON object per tick\n"
+         "  --csv FILE|-           one row per tick\n"
          "  --plot FILE.png|.svg   setpoints, measurements, command, estimates\n"
-         "  --record-encoder FILE  the encoder readings of each tick, for replay\n"
+         "  --record-encoder FILE|-  the encoder readings of each tick, for replay\n"
          "  --motor FILE           motor parameters (name = value lines)\n"
          "  --motor-param NAME=VALUE  one motor parameter\n"
          "  --pty                  serve the telemetry on a pseudo-terminal (path printed)\n"
          "  --realtime             release ticks at 200 per wall second\n"
-         "  --quiet                no summary\n" +
+         "  --quiet                no summary\n"
+         "\n"
+         "A FILE that is a FIFO, a terminal, a device or a socket is written in place; a regular\n"
+         "file is written under a temporary name and renamed when the run ends. SIGINT, SIGTERM\n"
+         "or SIGHUP ends a run after the current tick with every output complete (exit status\n"
+         "128 + the signal); a second one ends it at once.\n" +
          extra;
 }
 
@@ -105,7 +112,7 @@ int Bench_Main(int argc, char** argv, std::string_view program, CliHooks& hooks)
         config.telemetry_path = value();
       } else if (option == "--trace" && (in_run || in_replay)) {
         config.trace_path = value();
-      } else if (option == "--csv" && in_run) {
+      } else if (option == "--csv" && (in_run || in_replay)) {
         config.csv_path = value();
       } else if (option == "--record-encoder" && in_run) {
         config.record_encoder_path = value();
@@ -133,7 +140,6 @@ int Bench_Main(int argc, char** argv, std::string_view program, CliHooks& hooks)
     if (command == "run" && !config.ticks && !seconds_given) config.seconds = 5.0;
     if (command == "replay") {
       if (encoder_path.empty()) throw UsageError("replay needs --encoder ENC.csv");
-      if (config.trace_path.empty()) throw UsageError("replay needs --trace TRACE.jsonl");
     }
 
     try {
@@ -149,6 +155,28 @@ int Bench_Main(int argc, char** argv, std::string_view program, CliHooks& hooks)
       throw UsageError(std::string("motor parameter: ") + e.what());
     }
 
+    std::vector<NamedOutput> outputs;
+    for (auto [option, path] :
+         {std::pair{"--telemetry", &config.telemetry_path},
+          std::pair{"--trace", &config.trace_path}, std::pair{"--csv", &config.csv_path},
+          std::pair{"--plot", &config.plot_path},
+          std::pair{"--record-encoder", &config.record_encoder_path}}) {
+      if (!path->empty()) outputs.emplace_back(option, *path);
+    }
+    if (hooks.extra_outputs) {
+      for (const NamedOutput& output : hooks.extra_outputs()) outputs.push_back(output);
+    }
+    if (command == "replay" && outputs.empty()) {
+      throw UsageError("replay needs an output: --trace, --telemetry or --csv");
+    }
+    try {
+      Check_Distinct_Outputs(outputs);
+    } catch (const OutputError& e) {
+      throw UsageError(e.what());
+    }
+
+    const std::string program_name(program);
+    StopSignals signals(program_name.c_str());
     std::unique_ptr<Machine> machine = hooks.make_machine();
     if (command == "demo") {
       return Run_Demo(*machine, demo_dir, hooks.before_session, hooks.after_session);
@@ -166,6 +194,7 @@ int Bench_Main(int argc, char** argv, std::string_view program, CliHooks& hooks)
       config.title = "replay of " + encoder_path;
     }
     config.progress = true;
+    config.stop_signal = &StopSignals::received;
 
     std::unique_ptr<PtyOutput> pty_out;
     if (pty || realtime) {
@@ -179,11 +208,16 @@ int Bench_Main(int argc, char** argv, std::string_view program, CliHooks& hooks)
     const SessionResult result = Run_Session(*machine, config);
     if (hooks.after_session) hooks.after_session(*machine, result);
     if (!quiet) std::fputs(Summary(config, result).c_str(), stderr);
+    if (pty_out && !quiet) std::fputs(pty_out->pacer().report().c_str(), stderr);
     if (pty_out && pty_out->dropped()) {
       std::fprintf(stderr, "  pseudo-terminal: %llu bytes nobody read in time were dropped\n",
                    static_cast<unsigned long long>(pty_out->dropped()));
     }
-    return 0;
+    if (!result.output_error.empty()) {
+      std::fprintf(stderr, "%s: %s\n", program_name.c_str(), result.output_error.c_str());
+      return 1;
+    }
+    return result.stop_signal ? 128 + result.stop_signal : 0;
   } catch (const UsageError& e) {
     std::fprintf(stderr, "%s: %s\n(%s --help shows the usage)\n", std::string(program).c_str(),
                  e.what(), std::string(program).c_str());

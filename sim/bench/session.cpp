@@ -10,6 +10,7 @@
 
 #include "sim/bench/output_file.h"
 #include "sim/bench/session_outputs.h"
+#include "sim/bench/stop_signals.h"
 #include "sim/bench/trace_writer.h"
 #include "sim/chip/chip.h"
 #include "sim/plant/motor_plant.h"
@@ -105,17 +106,20 @@ SessionResult Run_Session(Machine& machine, const SessionConfig& config) {
   const bool replay = config.replay.has_value();
 
   // Outputs open before anything runs, so a bad path fails before a long run.
-  OutputFile telemetry, trace, csv;
-  if (!config.telemetry_path.empty()) telemetry = OutputFile(config.telemetry_path, true);
-  if (!config.trace_path.empty()) trace = OutputFile(config.trace_path);
-  if (!config.csv_path.empty()) csv = OutputFile(config.csv_path);
-  if (csv.is_open()) Write_Csv_Header(csv.stream());
-  OutputFile recording;
+  OutputFile telemetry, trace, csv, recording;
+  if (!config.telemetry_path.empty()) telemetry = OutputFile("telemetry", config.telemetry_path);
+  if (!config.trace_path.empty()) trace = OutputFile("trace", config.trace_path);
+  if (!config.csv_path.empty()) csv = OutputFile("csv", config.csv_path);
+  if (csv.is_open()) Write_Csv_Header(csv.buffer());
   if (!config.record_encoder_path.empty()) {
     if (replay) throw std::runtime_error("a replay has no encoder readings of its own to record");
-    recording = OutputFile(config.record_encoder_path);
-    recording.stream() << "tick,velocity,direction,position\n";
+    recording = OutputFile("encoder recording", config.record_encoder_path);
+    recording.append("tick,velocity,direction,position\n");
   }
+  const std::pair<OutputFile*, const char*> files[] = {{&telemetry, "telemetry"},
+                                                       {&trace, "trace"},
+                                                       {&csv, "csv"},
+                                                       {&recording, "encoder recording"}};
   TraceWriter tracer(machine);
   Recorder recorder(machine);
 
@@ -147,6 +151,7 @@ SessionResult Run_Session(Machine& machine, const SessionConfig& config) {
   }
 
   size_t sent_before = chip->uart_sent().size();
+  uint64_t completed = 0;  // ticks whose handler has returned
   double tick_start_s = 0.0;
   machine.before_tick = [&](uint64_t tick) {
     tick_start_s = static_cast<double>(chip->clock()) / clock_hz;
@@ -157,9 +162,13 @@ SessionResult Run_Session(Machine& machine, const SessionConfig& config) {
       chip->qei_set_position(r.position);
     }
     if (recording.is_open()) {
-      recording.stream() << tick << ',' << chip->read32(kQeiSpeed) << ','
-                         << ((chip->read32(kQeiStat) & kQeiStatBackward) ? "-1" : "1") << ','
-                         << chip->read32(kQeiPosition) << '\n';
+      std::string& row = recording.buffer();
+      row += std::to_string(tick);
+      row += ',';
+      row += std::to_string(chip->read32(kQeiSpeed));
+      row += (chip->read32(kQeiStat) & kQeiStatBackward) ? ",-1," : ",1,";
+      row += std::to_string(chip->read32(kQeiPosition));
+      row += '\n';
     }
     for (auto it = pending.begin(); it != pending.end();) {
       const OperatorWrite& w = **it;
@@ -176,19 +185,38 @@ SessionResult Run_Session(Machine& machine, const SessionConfig& config) {
     const std::vector<uint8_t>& sent = chip->uart_sent();
     const std::string bytes(sent.begin() + static_cast<long>(sent_before), sent.end());
     sent_before = sent.size();
-    if (telemetry.is_open())
-      telemetry.stream().write(bytes.data(), static_cast<long>(bytes.size()));
+    if (telemetry.is_open()) telemetry.append(bytes);
     if (config.telemetry_sink) config.telemetry_sink(bytes, tick_start_s);
-    if (trace.is_open()) tracer.write(trace.stream(), tick, bytes);
+    if (trace.is_open()) tracer.append(trace.buffer(), tick, bytes);
     TickRecord record = recorder.record(tick, tick_start_s);
     record.current_a = plant ? plant->current() : std::nan("");
     record.speed_edges_per_s = plant ? plant->speed_rad_s() * edges_per_rad : std::nan("");
-    if (csv.is_open()) Write_Csv_Row(csv.stream(), record);
+    if (csv.is_open()) Write_Csv_Row(csv.buffer(), record);
     result.ticks.push_back(record);
+    for (auto [file, what] : files) file->flush();
+    completed = tick;
+  };
+  auto failed_output = [&]() -> OutputFile* {
+    for (auto [file, what] : files) {
+      if (file->failed()) return file;
+    }
+    return nullptr;
   };
 
   Progress progress(config.progress);
-  while (total_ticks ? machine.ticks() < total_ticks : chip->clock() < end_clock) {
+  while (total_ticks ? completed < total_ticks : chip->clock() < end_clock) {
+    // Between ticks: a failed write or a stop signal ends the run here, every output complete
+    // up to the last tick.
+    if (completed == machine.ticks()) {
+      if (failed_output()) {
+        result.stopped_by_output = true;
+        break;
+      }
+      if (const int signal = config.stop_signal ? config.stop_signal() : 0) {
+        result.stop_signal = signal;
+        break;
+      }
+    }
     // Without a plant nothing happens between ticks, so a slice can reach the next tick.
     uint64_t slice = plant ? kSliceClocks : std::max<uint64_t>(1, chip->clocks_to_next_systick());
     if (!total_ticks) slice = std::min<uint64_t>(slice, end_clock - chip->clock());
@@ -204,16 +232,34 @@ SessionResult Run_Session(Machine& machine, const SessionConfig& config) {
   machine.before_tick = nullptr;
   machine.after_tick = nullptr;
 
-  if (!config.plot_path.empty()) {
-    Write_Plot(config.plot_path, config.title, result.ticks);
-    result.outputs_written.push_back("plot: " + config.plot_path);
+  result.last_tick = completed;
+  StopSignals::finishing();
+
+  // Each output is finished on its own: one that cannot be written takes no other with it.
+  std::vector<std::string> errors;
+  if (const OutputFile* failed = failed_output()) {
+    errors.push_back(failed->error() + " (the run stopped after tick " + std::to_string(completed) +
+                     ")");
   }
-  for (auto [file, what] : {std::pair{&telemetry, "telemetry"}, std::pair{&trace, "trace"},
-                            std::pair{&csv, "csv"}, std::pair{&recording, "encoder recording"}}) {
-    if (!file->is_open()) continue;
-    file->commit();
-    result.outputs_written.push_back(std::string(what) + ": " +
-                                     (file->path() == "-" ? "standard output" : file->path()));
+  if (!config.plot_path.empty()) {
+    try {
+      Write_Plot(config.plot_path, config.title, result.ticks);
+      result.outputs_written.push_back("plot: " + config.plot_path);
+    } catch (const std::exception& e) {
+      errors.push_back(e.what());
+    }
+  }
+  for (auto [file, what] : files) {
+    if (!file->is_open() || file->failed()) continue;
+    try {
+      file->commit();
+      result.outputs_written.push_back(std::string(what) + ": " + file->where());
+    } catch (const OutputError& e) {
+      errors.push_back(e.what());
+    }
+  }
+  for (const std::string& error : errors) {
+    result.output_error += (result.output_error.empty() ? "" : "; ") + error;
   }
   return result;
 }

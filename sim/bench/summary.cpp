@@ -7,6 +7,7 @@
 #include "sim/bench/session.h"
 #include "sim/bench/session_outputs.h"
 #include "sim/bench/step_response.h"
+#include "sim/bench/stop_signals.h"
 
 namespace sim::bench {
 namespace {
@@ -68,6 +69,12 @@ std::string Summary(const SessionConfig& config, const SessionResult& result) {
   out << "Summary: " << ticks.size() << " ticks";
   if (!ticks.empty()) out << ", " << Fixed(ticks.back().time_s) << " s simulated";
   out << (config.replay ? " (replay of recorded encoder readings)" : " (motor plant)") << "\n";
+  if (result.stop_signal) {
+    out << "  stopped by " << Signal_Name(result.stop_signal) << " after tick " << result.last_tick
+        << "\n";
+  } else if (result.stopped_by_output) {
+    out << "  stopped by a failed write after tick " << result.last_tick << "\n";
+  }
   out << "  start-up: main reached its idle loop " << result.boot_clocks << " clocks after reset\n";
   out << "  modes visited:\n";
   std::string mode;

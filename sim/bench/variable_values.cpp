@@ -33,6 +33,12 @@ bool Parse_Index(std::string_view& rest, unsigned& index) {
   return true;
 }
 
+template <size_t N>
+char* Copy(char* at, const char (&text)[N]) {
+  std::memcpy(at, text, N - 1);
+  return at + N - 1;
+}
+
 }  // namespace
 
 ElementRef Find_Element(const Machine& machine, std::string_view name) {
@@ -115,60 +121,74 @@ uint64_t Parse_Value(const VarInfo& var, std::string_view text) {
   return static_cast<uint64_t>(value) & mask;
 }
 
-std::string Json_Double(double value) {
-  if (std::isnan(value)) return "\"nan\"";
-  if (std::isinf(value)) return value > 0 ? "\"inf\"" : "\"-inf\"";
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  std::string text(buffer, result.ptr);
-  if (text.find_first_of(".e") == std::string::npos) text += ".0";
-  return text;
+char* Format_Json_Double(char* at, double value) {
+  if (std::isnan(value)) return Copy(at, "\"nan\"");
+  if (std::isinf(value)) return value > 0 ? Copy(at, "\"inf\"") : Copy(at, "\"-inf\"");
+  char* end = std::to_chars(at, at + kJsonValueBytes, value).ptr;
+  for (const char* c = at; c != end; c++) {
+    if (*c == '.' || *c == 'e') return end;
+  }
+  return Copy(end, ".0");
 }
 
-std::string Json_Value(VarType type, uint64_t bits) {
+char* Format_Json_Value(char* at, VarType type, uint64_t bits) {
   switch (type) {
     case VarType::U8:
     case VarType::U32:
-      return std::to_string(bits);
+      return std::to_chars(at, at + kJsonValueBytes, bits).ptr;
     case VarType::I32:
-      return std::to_string(static_cast<int32_t>(static_cast<uint32_t>(bits)));
+      return std::to_chars(at, at + kJsonValueBytes,
+                           static_cast<int32_t>(static_cast<uint32_t>(bits)))
+          .ptr;
     case VarType::F64:
-      return Json_Double(As_Double(bits));
+      return Format_Json_Double(at, As_Double(bits));
   }
-  return "null";
+  return Copy(at, "null");
 }
 
-std::string Json_String(std::string_view bytes) {
+char* Format_Json_String(char* at, std::string_view bytes) {
   static const char kHex[] = "0123456789abcdef";
-  std::string text = "\"";
+  *at++ = '"';
   for (unsigned char c : bytes) {
     switch (c) {
       case '"':
-        text += "\\\"";
+        at = Copy(at, "\\\"");
         break;
       case '\\':
-        text += "\\\\";
+        at = Copy(at, "\\\\");
         break;
       case '\n':
-        text += "\\n";
+        at = Copy(at, "\\n");
         break;
       case '\r':
-        text += "\\r";
+        at = Copy(at, "\\r");
         break;
       case '\t':
-        text += "\\t";
+        at = Copy(at, "\\t");
         break;
       default:
         if (c < 0x20 || c >= 0x7F) {
-          text += "\\u00";
-          text += kHex[c >> 4];
-          text += kHex[c & 0xF];
+          at = Copy(at, "\\u00");
+          *at++ = kHex[c >> 4];
+          *at++ = kHex[c & 0xF];
         } else {
-          text += static_cast<char>(c);
+          *at++ = static_cast<char>(c);
         }
     }
   }
-  return text + "\"";
+  *at++ = '"';
+  return at;
+}
+
+std::string Json_Double(double value) {
+  char text[kJsonValueBytes];
+  return std::string(text, Format_Json_Double(text, value));
+}
+
+std::string Json_String(std::string_view bytes) {
+  std::string text(2 + kJsonEscapedByteBytes * bytes.size(), '\0');
+  text.resize(static_cast<size_t>(Format_Json_String(text.data(), bytes) - text.data()));
+  return text;
 }
 
 }  // namespace sim::bench

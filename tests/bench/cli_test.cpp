@@ -48,6 +48,11 @@ class Cli : public ::testing::Test {
   fs::path dir;
 };
 
+std::string Read_Whole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 const char* kGoodEncoder = "tick,velocity,direction,position\n1,0,1,0\n2,0,1,0\n";
 
 TEST_F(Cli, BadInputsAreNamedAndLeaveNoTrace) {
@@ -100,6 +105,7 @@ TEST_F(Cli, UsageErrors) {
       {"run --motor-param warp=1", "warp"},
       {"run --bogus", "unknown option '--bogus'"},
       {"replay --trace x.jsonl", "needs --encoder"},
+      {"replay --encoder e.csv --quiet", "replay needs an output"},
   };
   for (auto& c : cases) {
     const Outcome outcome = Sim(c[0]);
@@ -110,20 +116,32 @@ TEST_F(Cli, UsageErrors) {
 
 TEST_F(Cli, RunAndReplayAgreeOnTheSameEncoderReadings) {
   // A run on the motor records what the encoder reads returned each tick; replaying that
-  // recording gives the same trace, key by key.
+  // recording gives the same trace, key by key, and (without a trace) the same telemetry.
   const std::string run_trace = (dir / "run.jsonl").string();
+  const std::string run_telemetry = (dir / "run.bin").string();
   const std::string recording = (dir / "seen.csv").string();
   const Outcome run =
       Sim("run --ticks 400 --set Velocity_Position=1 --set Set_Position=300@20 "
           "--set Controller=1@250 --trace " +
-          run_trace + " --record-encoder " + recording + " --writes " +
-          File("w.csv", "tick,name,value\n200,Set_Position,-100\n") + " --quiet");
+          run_trace + " --telemetry " + run_telemetry + " --record-encoder " + recording +
+          " --writes " + File("w.csv", "tick,name,value\n200,Set_Position,-100\n") + " --quiet");
   ASSERT_EQ(run.status, 0) << run.output;
-  const Outcome replay = Sim("replay --encoder " + recording + " --trace " + Trace() +
-                             " --set Velocity_Position=1 --set Set_Position=300@20 --set "
-                             "Controller=1@250 --writes " +
-                             (dir / "w.csv").string() + " --quiet");
+  const std::string same_writes =
+      " --set Velocity_Position=1 --set Set_Position=300@20 --set "
+      "Controller=1@250 --writes " +
+      (dir / "w.csv").string() + " --quiet";
+  const Outcome replay = Sim("replay --encoder " + recording + " --trace " + Trace() + same_writes);
   ASSERT_EQ(replay.status, 0) << replay.output;
+  const std::string replay_telemetry = (dir / "replay.bin").string();
+  const std::string replay_csv = (dir / "replay.csv").string();
+  const Outcome untraced = Sim("replay --encoder " + recording + " --telemetry " +
+                               replay_telemetry + " --csv " + replay_csv + same_writes);
+  ASSERT_EQ(untraced.status, 0) << untraced.output;
+  EXPECT_EQ(Read_Whole(replay_telemetry), Read_Whole(run_telemetry));
+  std::ifstream rows(replay_csv);
+  size_t lines = 0;
+  for (std::string line; std::getline(rows, line);) lines++;
+  EXPECT_EQ(lines, 401u);  // the header and one row per tick
   const auto a = Read_Trace(run_trace), b = Read_Trace(Trace());
   ASSERT_EQ(a.size(), 400u);
   ASSERT_EQ(b.size(), a.size());

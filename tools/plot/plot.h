@@ -22,7 +22,8 @@ std::vector<uint8_t> render_png(const Figure& figure);
 // Renders by the extension of `path` (.svg or .png, any case; anything else is
 // std::invalid_argument naming the path and the allowed extensions), writes a temporary file in
 // the same folder and renames it over `path`, so a failed write leaves no partial file and an
-// existing file stays as it was. I/O failures are std::runtime_error naming the path.
+// existing file stays as it was; a path naming a FIFO, a terminal or a device is written in place,
+// never replaced. I/O failures are std::runtime_error naming the path.
 void write_figure(const Figure& figure, const std::string& path);
 
 }  // namespace plot
