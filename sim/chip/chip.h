@@ -60,6 +60,7 @@ class Chip {
   bool systick_pending() const { return systick_.pending(); }
   void clear_systick_pending() { systick_.clear_pending(); }
   uint64_t systick_wraps() const { return systick_.wraps(); }
+  uint32_t systick_reload() const { return systick_.reload(); }
   // A line is pending when its pending bit is set (ISPR, STIR) or its source is asserting.
   bool irq_pending(unsigned line) const;
   bool irq_enabled(unsigned line) const { return nvic_.enabled(line); }
