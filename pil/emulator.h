@@ -260,6 +260,7 @@ class Emulator {
 
   // Debugging (emulator_debug.cpp).
   bool debug_check(uint32_t address);
+  void hold_at_fault(const Fault& fault);
   bool breakpoint_at(uint32_t address) const;
 
   const ElfImage& image_;

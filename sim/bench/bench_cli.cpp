@@ -10,8 +10,11 @@
 #include "sim/bench/csv_lines.h"
 #include "sim/bench/demo_session.h"
 #include "sim/bench/pty_output.h"
+#include "sim/bench/run_limits.h"
 #include "sim/bench/stop_signals.h"
+#include "sim/input/quoted_text.h"
 #include "sim/plant/motor_file.h"
+#include "sim/plant/motor_plant.h"
 
 namespace sim::bench {
 namespace {
@@ -61,7 +64,12 @@ double Parse_Seconds(const std::string& text, const char* option) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
       !std::isfinite(value) || value <= 0.0) {
-    throw UsageError(std::string(option) + " '" + text + "': expected a number of seconds > 0");
+    throw UsageError(std::string(option) + " " + sim::input::Quoted(text) +
+                     ": expected a number of seconds > 0");
+  }
+  if (value > kMaxRunSeconds) {
+    throw UsageError(std::string(option) + " " + sim::input::Quoted(text) +
+                     ": a run is at most 3600 seconds (one hour of simulated time)");
   }
   return value;
 }
@@ -70,7 +78,12 @@ uint64_t Parse_Count(const std::string& text, const char* option) {
   uint64_t value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || error != std::errc() || end != text.data() + text.size() || value == 0) {
-    throw UsageError(std::string(option) + " '" + text + "': expected a whole number > 0");
+    throw UsageError(std::string(option) + " " + sim::input::Quoted(text) +
+                     ": expected a whole number > 0");
+  }
+  if (value > kMaxRunTicks) {
+    throw UsageError(std::string(option) + " " + sim::input::Quoted(text) + ": a run is at most " +
+                     std::to_string(kMaxRunTicks) + " ticks (one hour of simulated time)");
   }
   return value;
 }
@@ -86,7 +99,7 @@ int Bench_Main(int argc, char** argv, std::string_view program, CliHooks& hooks)
   const std::string command = args[0];
   try {
     if (command != "run" && command != "replay" && command != "demo") {
-      throw UsageError("unknown command '" + command + "' (run, replay or demo)");
+      throw UsageError("unknown command " + sim::input::Quoted(command) + " (run, replay or demo)");
     }
     SessionConfig config;
     std::vector<std::string> sets, motor_params;
@@ -133,7 +146,7 @@ int Bench_Main(int argc, char** argv, std::string_view program, CliHooks& hooks)
       } else if (option == "--quiet") {
         quiet = true;
       } else if (!hooks.extra_option || !hooks.extra_option(option, value)) {
-        throw UsageError("unknown option '" + option + "' for " + command);
+        throw UsageError("unknown option " + sim::input::Quoted(option) + " for " + command);
       }
     }
     if (config.ticks && seconds_given) throw UsageError("give --seconds or --ticks, not both");
@@ -147,12 +160,19 @@ int Bench_Main(int argc, char** argv, std::string_view program, CliHooks& hooks)
       for (const std::string& p : motor_params) {
         const size_t eq = p.find('=');
         if (eq == std::string::npos) {
-          throw UsageError("--motor-param '" + p + "': expected NAME=VALUE");
+          throw UsageError("--motor-param " + sim::input::Quoted(p) + ": expected NAME=VALUE");
         }
-        config.motor.set_param(p.substr(0, eq), p.substr(eq + 1));
+        try {
+          config.motor.set_param(p.substr(0, eq), p.substr(eq + 1));
+        } catch (const sim::plant::ParamError& e) {
+          throw UsageError("--motor-param " + sim::input::Quoted(p) + ": " + e.what());
+        }
       }
+      // The motor the run would build, built now: parameters that are each fine but together
+      // no motor the plant can integrate fail here, before anything runs.
+      if (command == "run") sim::plant::MotorPlant check(config.motor, sim::plant::kBenchClockHz);
     } catch (const sim::plant::ParamError& e) {
-      throw UsageError(std::string("motor parameter: ") + e.what());
+      throw UsageError(motor_path.empty() ? e.what() : motor_path + ": " + e.what());
     }
 
     std::vector<NamedOutput> outputs;

@@ -8,6 +8,7 @@
 #include <limits>
 #include <sstream>
 
+#include "sim/bench/csv_lines.h"
 #include "sim/bench/output_file.h"
 #include "sim/bench/session_outputs.h"
 #include "sim/bench/stop_signals.h"
@@ -101,6 +102,9 @@ class Progress {
 
 SessionResult Run_Session(Machine& machine, const SessionConfig& config) {
   SessionResult result;
+  if (config.replay && config.replay->empty()) {
+    throw InputError("a replay needs at least one tick of encoder readings");
+  }
   machine.reset();
   sim::chip::Chip* chip = &machine.chip();
   const bool replay = config.replay.has_value();
@@ -148,6 +152,16 @@ SessionResult Run_Session(Machine& machine, const SessionConfig& config) {
     total_ticks = config.replay->size();
   } else if (!total_ticks) {
     end_clock = static_cast<uint64_t>(std::llround(config.seconds * clock_hz));
+  }
+  // A run counted in ticks also ends on the clock: twice the tick period per tick and a second
+  // more, from the end of start-up. An image that stops ticking (SysTick switched off from a
+  // debugger, a mutant that never starts it) ends the run with an error instead of spinning.
+  uint64_t tick_clock_limit = std::numeric_limits<uint64_t>::max();
+  if (total_ticks) {
+    const uint64_t nominal_period = sim::plant::kBenchClockHz / 200;
+    const uint64_t period =
+        std::max<uint64_t>(uint64_t{chip->systick_reload()} + 1, nominal_period);
+    tick_clock_limit = chip->clock() + total_ticks * 2 * period + sim::plant::kBenchClockHz;
   }
 
   size_t sent_before = chip->uart_sent().size();
@@ -205,6 +219,15 @@ SessionResult Run_Session(Machine& machine, const SessionConfig& config) {
 
   Progress progress(config.progress);
   while (total_ticks ? completed < total_ticks : chip->clock() < end_clock) {
+    if (chip->clock() >= tick_clock_limit) {
+      char limit_s[32];
+      std::snprintf(limit_s, sizeof limit_s, "%.6g",
+                    static_cast<double>(tick_clock_limit - result.boot_clocks) / clock_hz);
+      throw std::runtime_error("the firmware stopped ticking: tick " +
+                               std::to_string(machine.ticks()) + " of " +
+                               std::to_string(total_ticks) + " was the last when the run's clock " +
+                               "limit (" + limit_s + " s after start-up) was reached");
+    }
     // Between ticks: a failed write or a stop signal ends the run here, every output complete
     // up to the last tick.
     if (completed == machine.ticks()) {
@@ -219,7 +242,7 @@ SessionResult Run_Session(Machine& machine, const SessionConfig& config) {
     }
     // Without a plant nothing happens between ticks, so a slice can reach the next tick.
     uint64_t slice = plant ? kSliceClocks : std::max<uint64_t>(1, chip->clocks_to_next_systick());
-    if (!total_ticks) slice = std::min<uint64_t>(slice, end_clock - chip->clock());
+    slice = std::min<uint64_t>(slice, (total_ticks ? tick_clock_limit : end_clock) - chip->clock());
     const uint64_t before = chip->clock();
     machine.run(slice);
     if (plant) {

@@ -6,7 +6,11 @@
 #include <limits>
 #include <stdexcept>
 
+#include "sim/input/quoted_text.h"
+
 namespace sim::bench {
+
+using sim::input::Quoted;
 
 double As_Double(uint64_t bits) {
   double value;
@@ -45,7 +49,7 @@ ElementRef Find_Element(const Machine& machine, std::string_view name) {
   const size_t bracket = name.find('[');
   const std::string base(name.substr(0, bracket));
   const VarInfo* var = machine.find(base);
-  if (!var) throw std::invalid_argument("unknown variable '" + std::string(name) + "'");
+  if (!var) throw std::invalid_argument("unknown variable " + Quoted(name));
   const bool is_array = var->rows * var->cols > 1;
   if (bracket == std::string_view::npos) {
     if (is_array) {
@@ -58,18 +62,18 @@ ElementRef Find_Element(const Machine& machine, std::string_view name) {
   std::string_view rest = name.substr(bracket);
   unsigned row = 0, col = 0;
   if (!is_array || !Parse_Index(rest, row) || !Parse_Index(rest, col) || !rest.empty()) {
-    throw std::invalid_argument("bad element '" + std::string(name) + "': expected " + base +
+    throw std::invalid_argument("bad element " + Quoted(name) + ": expected " + base +
                                 (is_array ? "[row][column]" : " without an index"));
   }
   if (row >= var->rows || col >= var->cols) {
-    throw std::invalid_argument("element '" + std::string(name) + "' is outside " + base + "'s " +
+    throw std::invalid_argument("element " + Quoted(name) + " is outside " + base + "'s " +
                                 std::to_string(var->rows) + "x" + std::to_string(var->cols));
   }
   return {var, row * var->cols + col};
 }
 
 uint64_t Parse_Value(const VarInfo& var, std::string_view text) {
-  const std::string shown(text);
+  const std::string shown = Quoted(text);
   if (text.empty()) throw std::invalid_argument("empty value for " + var.name);
   if (var.type == VarType::F64) {
     if (text == "nan") return Bits_Of(std::numeric_limits<double>::quiet_NaN());
@@ -80,11 +84,11 @@ uint64_t Parse_Value(const VarInfo& var, std::string_view text) {
     const auto [end, error] =
         std::from_chars(first, text.data() + text.size(), value, std::chars_format::general);
     if (error == std::errc::result_out_of_range) {
-      throw std::invalid_argument("value '" + shown + "' is out of range for double " + var.name);
+      throw std::invalid_argument("value " + shown + " is out of range for double " + var.name);
     }
     if (error != std::errc() || end != text.data() + text.size() || std::isnan(value) ||
         std::isinf(value)) {
-      throw std::invalid_argument("value '" + shown + "' of " + var.name +
+      throw std::invalid_argument("value " + shown + " of " + var.name +
                                   " is not a decimal number, nan, inf or -inf");
     }
     return Bits_Of(value);
@@ -93,10 +97,10 @@ uint64_t Parse_Value(const VarInfo& var, std::string_view text) {
   const char* first = text.data() + (text.front() == '+' ? 1 : 0);
   const auto [end, error] = std::from_chars(first, text.data() + text.size(), value);
   if (error == std::errc::result_out_of_range) {
-    throw std::invalid_argument("value '" + shown + "' is out of range for " + var.name);
+    throw std::invalid_argument("value " + shown + " is out of range for " + var.name);
   }
   if (error != std::errc() || end != text.data() + text.size()) {
-    throw std::invalid_argument("value '" + shown + "' of " + var.name + " is not an integer");
+    throw std::invalid_argument("value " + shown + " of " + var.name + " is not an integer");
   }
   int64_t low = 0, high = 0;
   const char* type_name = "";
@@ -114,8 +118,8 @@ uint64_t Parse_Value(const VarInfo& var, std::string_view text) {
       break;
   }
   if (value < low || value > high) {
-    throw std::invalid_argument("value " + shown + " is out of range for " + var.name + ", " +
-                                type_name);
+    throw std::invalid_argument("value " + std::string(text) + " is out of range for " + var.name +
+                                ", " + type_name);
   }
   const uint64_t mask = var.type == VarType::U8 ? 0xFFu : 0xFFFFFFFFu;
   return static_cast<uint64_t>(value) & mask;

@@ -75,6 +75,7 @@ class Chip {
     catch_up_systick();
     return systick_.wraps();
   }
+  uint32_t systick_reload() const { return systick_.reload(); }
   // A line is pending when its pending bit is set (ISPR, STIR) or its source is asserting.
   bool irq_pending(unsigned line) const;
   bool irq_enabled(unsigned line) const { return nvic_.enabled(line); }

@@ -5,6 +5,8 @@
 #include <limits>
 #include <system_error>
 
+#include "sim/input/quoted_text.h"
+
 namespace sim::plant {
 namespace {
 
@@ -45,8 +47,8 @@ const Entry& find_entry(std::string_view name) {
   for (const Entry& e : kEntries) {
     if (e.name == name) return e;
   }
-  throw ParamError("unknown motor parameter '" + std::string(name) +
-                   "'; known parameters: " + known_names());
+  throw ParamError("unknown motor parameter " + sim::input::Quoted(name) +
+                   "; known parameters: " + known_names());
 }
 
 std::string format_real(double value) {
@@ -63,8 +65,8 @@ std::string_view trim(std::string_view text) {
 }
 
 [[noreturn]] void reject_text(const Entry& e, std::string_view text, std::string_view why) {
-  throw ParamError("motor parameter '" + std::string(e.name) + "': '" + std::string(text) + "' " +
-                   std::string(why));
+  throw ParamError("motor parameter '" + std::string(e.name) + "': " + sim::input::Quoted(text) +
+                   " " + std::string(why));
 }
 
 void check_real(const Entry& e, double value) {
