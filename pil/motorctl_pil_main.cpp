@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
 
   sim::bench::CliHooks hooks;
   hooks.extra_usage = kUsage;
+  hooks.extra_option_names = {"--elf", "--report", "--rx-flood", "--gdb", "--gdb-wait"};
   hooks.extra_option = [&](std::string_view option, const std::function<std::string()>& value) {
     if (option == "--elf") {
       elf = value();
@@ -80,7 +81,8 @@ int main(int argc, char** argv) {
     machine = made.get();
     return made;
   };
-  hooks.before_session = [&](sim::bench::Machine&, sim::bench::SessionConfig&) {
+  hooks.before_session = [&](sim::bench::Machine&, sim::bench::SessionConfig& config) {
+    config.title += " (" + elf + " on the emulated Cortex-M4)";
     if (!report_path.empty()) machine->emulator().enable_tick_profile();
     // Opened before the run, so a bad path fails before a long one.
     if (!report_path.empty()) report = sim::bench::OutputFile("report", report_path);

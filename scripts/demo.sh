@@ -5,4 +5,4 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build.sh >/dev/null
-exec build/host/sim/bench/motorctl-sim demo "$@"
+exec build/host/bin/motorctl-sim demo "$@"

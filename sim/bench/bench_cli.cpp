@@ -15,6 +15,8 @@
 #include "sim/input/quoted_text.h"
 #include "sim/plant/motor_file.h"
 #include "sim/plant/motor_plant.h"
+#include "tools/names/closest_name.h"
+#include "tools/plot/plot.h"
 
 namespace sim::bench {
 namespace {
@@ -27,8 +29,8 @@ std::string Usage(std::string_view program, const std::string& extra) {
          " run [--seconds S | --ticks N] [options]\n"
          "  " +
          p +
-         " replay --encoder ENC.csv [--trace TRACE.jsonl] [--telemetry LINES.bin]\n"
-         "        [--csv ROWS.csv] [--writes WRITES.csv] [--set NAME=VALUE[@N]]...\n"
+         " replay --encoder ENC.csv [--writes WRITES.csv] [--set NAME=VALUE[@N|@Ts]]...\n"
+         "        [--trace TRACE.jsonl] [--telemetry LINES.bin] [--csv FILE] [--plot FILE]\n"
          "        (at least one output)\n"
          "  " +
          p +
@@ -44,7 +46,8 @@ std::string Usage(std::string_view program, const std::string& extra) {
          "  --telemetry FILE|-     the UART bytes exactly as sent\n"
          "  --trace FILE|-         one JSON object per tick\n"
          "  --csv FILE|-           one row per tick\n"
-         "  --plot FILE.png|.svg   setpoints, measurements, command, estimates\n"
+         "  --plot FILE.png|.svg|.pdf  setpoints, measurements, command, estimates; give it\n"
+         "                         again for another file or format\n"
          "  --record-encoder FILE|-  the encoder readings of each tick, for replay\n"
          "  --motor FILE           motor parameters (name = value lines)\n"
          "  --motor-param NAME=VALUE  one motor parameter\n"
@@ -88,13 +91,40 @@ uint64_t Parse_Count(const std::string& text, const char* option) {
   return value;
 }
 
+// The options each command takes, for suggesting one in place of a misspelt option.
+std::vector<std::string> Options_Of(const std::string& command) {
+  if (command == "demo") return {"--out", "--quiet"};
+  std::vector<std::string> common = {"--set", "--writes", "--telemetry", "--trace",
+                                     "--csv", "--plot",   "--quiet"};
+  if (command == "replay") {
+    common.push_back("--encoder");
+  } else {
+    for (const char* o : {"--seconds", "--ticks", "--record-encoder", "--motor", "--motor-param",
+                          "--pty", "--realtime"}) {
+      common.push_back(o);
+    }
+  }
+  return common;
+}
+
 }  // namespace
 
 int Bench_Main(int argc, char** argv, std::string_view program, CliHooks& hooks) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty() || args[0] == "-h" || args[0] == "--help") {
-    std::fputs(Usage(program, hooks.extra_usage).c_str(), args.empty() ? stderr : stdout);
-    return args.empty() ? 2 : 0;
+  if (args.empty()) {
+    std::fputs(Usage(program, hooks.extra_usage).c_str(), stderr);
+    return 2;
+  }
+  // --help and --version answer wherever they stand, before anything else is checked.
+  for (const std::string& arg : args) {
+    if (arg == "-h" || arg == "--help") {
+      std::fputs(Usage(program, hooks.extra_usage).c_str(), stdout);
+      return 0;
+    }
+    if (arg == "--version") {
+      std::printf("%s %s\n", std::string(program).c_str(), BENCH_VERSION);
+      return 0;
+    }
   }
   const std::string command = args[0];
   try {
@@ -129,8 +159,17 @@ int Bench_Main(int argc, char** argv, std::string_view program, CliHooks& hooks)
         config.csv_path = value();
       } else if (option == "--record-encoder" && in_run) {
         config.record_encoder_path = value();
-      } else if (option == "--plot" && in_run) {
-        config.plot_path = value();
+      } else if (option == "--plot" && (in_run || in_replay)) {
+        const std::string path = value();
+        try {
+          plot::format_for_path(path);
+        } catch (const std::invalid_argument& e) {
+          throw UsageError(std::string("--plot ") + e.what());
+        }
+        for (const std::string& earlier : config.plot_paths) {
+          if (earlier == path) throw UsageError("--plot " + path + " is given twice");
+        }
+        config.plot_paths.push_back(path);
       } else if (option == "--motor" && in_run) {
         motor_path = value();
       } else if (option == "--motor-param" && in_run) {
@@ -146,7 +185,10 @@ int Bench_Main(int argc, char** argv, std::string_view program, CliHooks& hooks)
       } else if (option == "--quiet") {
         quiet = true;
       } else if (!hooks.extra_option || !hooks.extra_option(option, value)) {
-        throw UsageError("unknown option " + sim::input::Quoted(option) + " for " + command);
+        std::vector<std::string> known = Options_Of(command);
+        known.insert(known.end(), hooks.extra_option_names.begin(), hooks.extra_option_names.end());
+        throw UsageError("unknown option " + sim::input::Quoted(option) + " for " + command +
+                         names::did_you_mean(option, known));
       }
     }
     if (config.ticks && seconds_given) throw UsageError("give --seconds or --ticks, not both");
@@ -179,15 +221,15 @@ int Bench_Main(int argc, char** argv, std::string_view program, CliHooks& hooks)
     for (auto [option, path] :
          {std::pair{"--telemetry", &config.telemetry_path},
           std::pair{"--trace", &config.trace_path}, std::pair{"--csv", &config.csv_path},
-          std::pair{"--plot", &config.plot_path},
           std::pair{"--record-encoder", &config.record_encoder_path}}) {
       if (!path->empty()) outputs.emplace_back(option, *path);
     }
+    for (const std::string& path : config.plot_paths) outputs.emplace_back("--plot", path);
     if (hooks.extra_outputs) {
       for (const NamedOutput& output : hooks.extra_outputs()) outputs.push_back(output);
     }
     if (command == "replay" && outputs.empty()) {
-      throw UsageError("replay needs an output: --trace, --telemetry or --csv");
+      throw UsageError("replay needs an output: --trace, --telemetry, --csv or --plot");
     }
     try {
       Check_Distinct_Outputs(outputs);
@@ -199,19 +241,21 @@ int Bench_Main(int argc, char** argv, std::string_view program, CliHooks& hooks)
     StopSignals signals(program_name.c_str());
     std::unique_ptr<Machine> machine = hooks.make_machine();
     if (command == "demo") {
-      return Run_Demo(*machine, demo_dir, hooks.before_session, hooks.after_session);
+      return Run_Demo(*machine, demo_dir, program, hooks.before_session, hooks.after_session);
     }
     if (!writes_path.empty()) config.writes = Load_Writes(*machine, writes_path);
     for (const std::string& set : sets) {
       try {
-        config.writes.push_back(Parse_Set(*machine, set, command == "run"));
+        config.writes.push_back(Parse_Set(*machine, set));
       } catch (const std::invalid_argument& e) {
         throw UsageError(e.what());
       }
     }
     if (command == "replay") {
       config.replay = Load_Encoder_File(encoder_path);
-      config.title = "replay of " + encoder_path;
+      config.title = std::string(program) + " replay of " + encoder_path;
+    } else {
+      config.title = std::string(program) + " run";
     }
     config.progress = true;
     config.stop_signal = &StopSignals::received;
@@ -227,8 +271,10 @@ int Bench_Main(int argc, char** argv, std::string_view program, CliHooks& hooks)
     if (hooks.before_session) hooks.before_session(*machine, config);
     const SessionResult result = Run_Session(*machine, config);
     if (hooks.after_session) hooks.after_session(*machine, result);
-    if (!quiet) std::fputs(Summary(config, result).c_str(), stderr);
-    if (pty_out && !quiet) std::fputs(pty_out->pacer().report().c_str(), stderr);
+    // The summary goes to standard output, unless the telemetry bytes already do.
+    std::FILE* summary_stream = config.telemetry_path == "-" ? stderr : stdout;
+    if (!quiet) std::fputs(Summary(config, result).c_str(), summary_stream);
+    if (pty_out && !quiet) std::fputs(pty_out->pacer().report().c_str(), summary_stream);
     if (pty_out && pty_out->dropped()) {
       std::fprintf(stderr, "  pseudo-terminal: %llu bytes nobody read in time were dropped\n",
                    static_cast<unsigned long long>(pty_out->dropped()));
@@ -238,9 +284,12 @@ int Bench_Main(int argc, char** argv, std::string_view program, CliHooks& hooks)
       return 1;
     }
     return result.stop_signal ? 128 + result.stop_signal : 0;
+  } catch (const LateWriteError& e) {
+    std::fprintf(stderr, "%s: %s\n", std::string(program).c_str(), e.what());
+    return e.on_command_line ? 2 : 1;
   } catch (const UsageError& e) {
-    std::fprintf(stderr, "%s: %s\n(%s --help shows the usage)\n", std::string(program).c_str(),
-                 e.what(), std::string(program).c_str());
+    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", std::string(program).c_str(), e.what(),
+                 std::string(program).c_str());
     return 2;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: %s\n", std::string(program).c_str(), e.what());

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sim/bench/machine.h"
 #include "sim/bench/output_file.h"
@@ -28,6 +29,7 @@ struct CliHooks {
   // false for an option it does not know.
   std::function<bool(std::string_view option, const std::function<std::string()>& value)>
       extra_option;
+  std::vector<std::string> extra_option_names;  // for suggesting one in place of a misspelt one
   std::string extra_usage;
   // The program's own outputs, checked with the bench's for two naming one file.
   std::function<std::vector<NamedOutput>()> extra_outputs;

@@ -36,18 +36,18 @@ double Demo_Seconds() {
   return 56.0;
 }
 
-int Run_Demo(Machine& machine, const std::string& out_dir,
+int Run_Demo(Machine& machine, const std::string& out_dir, std::string_view program,
              const std::function<void(Machine&, SessionConfig&)>& before,
              const std::function<void(Machine&, const SessionResult&)>& after) {
   std::filesystem::create_directories(out_dir);
   SessionConfig config;
   config.seconds = Demo_Seconds();
   for (const std::string& set : Demo_Script()) config.writes.push_back(Parse_Set(machine, set));
-  config.plot_path = out_dir + "/demo.png";
+  config.plot_paths = {out_dir + "/demo.png"};
   config.csv_path = out_dir + "/demo.csv";
   config.trace_path = out_dir + "/demo.jsonl";
   config.telemetry_path = out_dir + "/demo-telemetry.bin";
-  config.title = "motorctl demonstration: PID, then adaptive control, on the simulated motor";
+  config.title = std::string(program) + " demo: PID, then adaptive control, on the simulated motor";
   config.progress = true;
   config.stop_signal = &StopSignals::received;
   std::fprintf(stderr, "Demonstration session, %.0f s simulated. Operator writes:\n",

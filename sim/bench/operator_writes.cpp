@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <stdexcept>
 
 #include "sim/bench/csv_lines.h"
@@ -17,12 +18,11 @@ bool Parse_Tick(std::string_view text, uint64_t& tick) {
 
 }  // namespace
 
-OperatorWrite Parse_Set(const Machine& machine, std::string_view argument, bool allow_seconds) {
+OperatorWrite Parse_Set(const Machine& machine, std::string_view argument) {
   const std::string option = "--set " + sim::input::Quoted(argument) + ": ";
   const size_t equals = argument.find('=');
   if (equals == std::string_view::npos || equals == 0) {
-    throw std::invalid_argument(option + "expected NAME=VALUE[@TICK" +
-                                (allow_seconds ? "|@SECONDSs]" : "]"));
+    throw std::invalid_argument(option + "expected NAME=VALUE[@TICK|@SECONDSs]");
   }
   OperatorWrite write;
   write.origin = "--set";
@@ -31,7 +31,7 @@ OperatorWrite Parse_Set(const Machine& machine, std::string_view argument, bool 
   if (at != std::string_view::npos) {
     std::string_view when = value.substr(at + 1);
     value = value.substr(0, at);
-    if (allow_seconds && !when.empty() && when.back() == 's') {
+    if (!when.empty() && when.back() == 's') {
       when.remove_suffix(1);
       double seconds = 0.0;
       const auto [end, error] = std::from_chars(when.data(), when.data() + when.size(), seconds);
@@ -87,6 +87,27 @@ std::vector<OperatorWrite> Load_Writes(const Machine& machine, const std::string
 
 void Apply(Machine& machine, const OperatorWrite& write) {
   machine.write_raw(*write.target.var, write.target.index, write.bits);
+}
+
+void Check_Writes_Fall_In_Run(const std::vector<const OperatorWrite*>& writes, uint64_t last_tick,
+                              double last_tick_s) {
+  for (const OperatorWrite* w : writes) {
+    const bool late = w->at_time ? w->seconds > last_tick_s : w->tick > last_tick;
+    if (!late) continue;
+    char when[64], end[96];
+    if (w->at_time) {
+      std::snprintf(when, sizeof when, "at %g s", w->seconds);
+    } else {
+      std::snprintf(when, sizeof when, "before tick %llu",
+                    static_cast<unsigned long long>(w->tick));
+    }
+    std::snprintf(end, sizeof end, "tick %llu, at %.3f s",
+                  static_cast<unsigned long long>(last_tick), last_tick_s);
+    throw LateWriteError(w->origin + ": the write " + w->text + " " + when +
+                             " falls after the run's last tick (" + end +
+                             "); lengthen the run or move the write",
+                         w->origin == "--set");
+  }
 }
 
 }  // namespace sim::bench

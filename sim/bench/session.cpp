@@ -15,6 +15,7 @@
 #include "sim/bench/trace_writer.h"
 #include "sim/chip/chip.h"
 #include "sim/plant/motor_plant.h"
+#include "tools/plot/plot.h"
 
 namespace sim::bench {
 namespace {
@@ -28,6 +29,7 @@ constexpr uint32_t kQeiPosition = 0x4002D008;
 constexpr uint32_t kQeiStat = 0x4002D004;
 constexpr uint32_t kQeiStatBackward = 0x02;
 constexpr uint32_t kQeiSpeed = 0x4002D01C;
+constexpr uint32_t kStReload = 0xE000E014;
 
 class Recorder {
  public:
@@ -76,25 +78,26 @@ class Progress {
   ~Progress() {
     if (shown_) std::fputs("\r\033[K", stderr);
   }
+  // `total` ticks in the whole run; the time left is the wall time so far, scaled to the ticks
+  // still to come.
   void update(uint64_t tick, uint64_t total, double time_s) {
-    if (!on_) return;
+    if (!on_ || !total) return;
     const auto now = std::chrono::steady_clock::now();
     if (now - last_ < std::chrono::milliseconds(250)) return;
     last_ = now;
     shown_ = true;
-    if (total) {
-      std::fprintf(stderr, "\r\033[Ktick %llu of %llu (%.0f %%), %.2f s simulated",
-                   static_cast<unsigned long long>(tick), static_cast<unsigned long long>(total),
-                   100.0 * static_cast<double>(tick) / static_cast<double>(total), time_s);
-    } else {
-      std::fprintf(stderr, "\r\033[Ktick %llu, %.2f s simulated",
-                   static_cast<unsigned long long>(tick), time_s);
-    }
+    const double done = static_cast<double>(tick) / static_cast<double>(total);
+    const double elapsed = std::chrono::duration<double>(now - start_).count();
+    std::fprintf(stderr, "\r\033[Ktick %llu of %llu (%.0f %%), %.2f s simulated",
+                 static_cast<unsigned long long>(tick), static_cast<unsigned long long>(total),
+                 100.0 * done, time_s);
+    if (tick > 0) std::fprintf(stderr, ", %.0f s left", elapsed * (1.0 - done) / done);
   }
 
  private:
   bool on_;
   bool shown_ = false;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   std::chrono::steady_clock::time_point last_{};
 };
 
@@ -115,6 +118,7 @@ SessionResult Run_Session(Machine& machine, const SessionConfig& config) {
   if (!config.trace_path.empty()) trace = OutputFile("trace", config.trace_path);
   if (!config.csv_path.empty()) csv = OutputFile("csv", config.csv_path);
   if (csv.is_open()) Write_Csv_Header(csv.buffer());
+  for (const std::string& plot_path : config.plot_paths) plot::check_figure_path(plot_path);
   if (!config.record_encoder_path.empty()) {
     if (replay) throw std::runtime_error("a replay has no encoder readings of its own to record");
     recording = OutputFile("encoder recording", config.record_encoder_path);
@@ -163,6 +167,16 @@ SessionResult Run_Session(Machine& machine, const SessionConfig& config) {
         std::max<uint64_t>(uint64_t{chip->systick_reload()} + 1, nominal_period);
     tick_clock_limit = chip->clock() + total_ticks * 2 * period + sim::plant::kBenchClockHz;
   }
+
+  // The run's last tick, for the progress line and so that every write falls on a tick of the
+  // run: SysTick reloads every STRELOAD + 1 clocks.
+  const uint64_t period = chip->read32(kStReload) + 1;
+  const uint64_t first = chip->clock() + chip->clocks_to_next_systick();
+  uint64_t last_tick = total_ticks;
+  if (!total_ticks) last_tick = end_clock > first ? (end_clock - first - 1) / period + 1 : 0;
+  const double last_tick_s =
+      static_cast<double>(first + (last_tick ? last_tick - 1 : 0) * period) / clock_hz;
+  Check_Writes_Fall_In_Run(pending, last_tick, last_tick_s);
 
   size_t sent_before = chip->uart_sent().size();
   uint64_t completed = 0;  // ticks whose handler has returned
@@ -250,13 +264,17 @@ SessionResult Run_Session(Machine& machine, const SessionConfig& config) {
           plant->advance(chip->clock() - before, chip->pwm_duty(), chip->pin('D', 2));
       if (edges) chip->qei_count_edges(edges);
     }
-    progress.update(machine.ticks(), total_ticks, static_cast<double>(chip->clock()) / clock_hz);
+    progress.update(machine.ticks(), last_tick, static_cast<double>(chip->clock()) / clock_hz);
   }
   machine.before_tick = nullptr;
   machine.after_tick = nullptr;
-
   result.last_tick = completed;
   StopSignals::finishing();
+  // A run that went the whole way has applied every write (they were checked against its last
+  // tick before it started); one stopped early leaves the later writes unapplied, as it should.
+  if (!result.stop_signal && !result.stopped_by_output) {
+    Check_Writes_Fall_In_Run(pending, machine.ticks(), tick_start_s);
+  }
 
   // Each output is finished on its own: one that cannot be written takes no other with it.
   std::vector<std::string> errors;
@@ -264,10 +282,10 @@ SessionResult Run_Session(Machine& machine, const SessionConfig& config) {
     errors.push_back(failed->error() + " (the run stopped after tick " + std::to_string(completed) +
                      ")");
   }
-  if (!config.plot_path.empty()) {
+  for (const std::string& plot_path : config.plot_paths) {
     try {
-      Write_Plot(config.plot_path, config.title, result.ticks);
-      result.outputs_written.push_back("plot: " + config.plot_path);
+      Write_Plot(plot_path, config.title, result.ticks);
+      result.outputs_written.push_back("plot: " + plot_path);
     } catch (const std::exception& e) {
       errors.push_back(e.what());
     }

@@ -37,11 +37,13 @@ struct SessionConfig {
   double seconds = 0.0;
   // Where the outputs go; empty = not written. "-" = standard output for the byte streams. A
   // path that names a FIFO, a terminal, a device or a socket is written in place.
-  std::string telemetry_path, trace_path, csv_path, plot_path;
+  std::string telemetry_path, trace_path, csv_path;
+  std::vector<std::string> plot_paths;  // each gets the same figure, in its own format
   // Run only: the encoder readings as they stood at each tick's start, in the replay format, so
   // the run can be replayed.
   std::string record_encoder_path;
-  std::string title = "motorctl on the simulated bench";
+  // The plot's title; the command line puts the program that ran in it.
+  std::string title = "motorctl";
   bool progress = false;  // a progress line on stderr
   // Replay: the readings of the three encoder reads, one per tick. Without it the plant runs.
   std::optional<std::vector<EncoderReading>> replay;

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "sim/bench/variable_values.h"
-#include "tools/plot/plot.h"
 
 namespace sim::bench {
 
@@ -57,68 +56,6 @@ void Write_Csv_Row(std::string& out, const TickRecord& r) {
     out += Number(t);
   }
   out += '\n';
-}
-
-void Write_Plot(const std::string& path, const std::string& title,
-                const std::vector<TickRecord>& ticks) {
-  const double nan = std::nan("");
-  plot::Series set_f{"Set_Frequency", {}, {}, {}, true},
-      freq{"Frequency (measured)", {}, {}, {}, true},
-      speed{"motor speed (plant)", {}, {}, {}, false};
-  plot::Series set_p{"Set_Position", {}, {}, {}, true}, pos{"Position", {}, {}, {}, false};
-  plot::Series out{"out (applied)", {}, {}, {}, false},
-      real{"out_real (adaptive, unlimited)", {}, {}, {}, false};
-  std::vector<plot::Series> theta(6);
-  const char* names[6] = {"theta[0]", "theta[1]", "theta[2]", "theta[3]", "theta[4]", "theta[5]"};
-  for (int n = 0; n < 6; n++) theta[n].label = names[n];
-
-  std::vector<plot::Marker> markers;
-  bool adaptive_ran = false, plant = false, position_ran = false;
-  std::string mode;
-  for (const TickRecord& r : ticks) {
-    const double t = r.time_s;
-    const std::string now = Mode_Name(r);
-    if (now != mode) {
-      markers.push_back({t, now});
-      mode = now;
-    }
-    const bool adaptive = r.controller == 1;
-    adaptive_ran |= adaptive;
-    position_ran |= r.velocity_position == 1;
-    plant |= !std::isnan(r.speed_edges_per_s);
-    for (plot::Series* s : {&set_f, &freq, &speed, &set_p, &pos, &out, &real}) s->x.push_back(t);
-    set_f.y.push_back(r.set_frequency);
-    freq.y.push_back(r.frequency);
-    speed.y.push_back(r.speed_edges_per_s);
-    set_p.y.push_back(r.set_position);
-    pos.y.push_back(r.position);
-    out.y.push_back(r.out);
-    real.y.push_back(adaptive ? std::fmax(-5000.0, std::fmin(5000.0, r.out_real)) : nan);
-    for (int n = 0; n < 6; n++) {
-      theta[n].x.push_back(t);
-      theta[n].y.push_back(adaptive ? r.theta[n] : nan);
-    }
-  }
-
-  plot::Figure figure;
-  figure.title = title;
-  figure.x_label = "time [s]";
-  plot::Panel velocity{"Velocity loop", "edges/s", {set_f, freq}, markers, {}, {}, {}, {}};
-  if (plant) velocity.series.push_back(speed);
-  figure.panels.push_back(velocity);
-  if (position_ran) {
-    figure.panels.push_back({"Position loop", "edges", {set_p, pos}, markers, {}, {}, {}, {}});
-  }
-  plot::Panel command{"Command", "PWM compare units", {out}, markers, {}, {}, {}, {}};
-  if (adaptive_ran) command.series.push_back(real);
-  figure.panels.push_back(command);
-  if (adaptive_ran) {
-    plot::Panel estimates{"Estimates (adaptive ticks)", "theta", {}, markers, {}, {}, {}, {}};
-    const bool six = position_ran;
-    for (int n = 0; n < (six ? 6 : 4); n++) estimates.series.push_back(theta[n]);
-    figure.panels.push_back(estimates);
-  }
-  plot::write_figure(figure, path);
 }
 
 }  // namespace sim::bench

@@ -12,8 +12,7 @@ namespace sim::bench {
 void Write_Csv_Header(std::string& out);
 void Write_Csv_Row(std::string& out, const TickRecord& r);
 
-// Setpoints and measurements, the command, the estimates while the adaptive controller ran,
-// with every change of mode marked. PNG or SVG by the extension.
+// The session's figure (session_plot.h), PNG, SVG or PDF by the extension.
 void Write_Plot(const std::string& path, const std::string& title,
                 const std::vector<TickRecord>& ticks);
 

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "sim/input/quoted_text.h"
+#include "tools/names/closest_name.h"
 
 namespace sim::bench {
 
@@ -49,7 +50,12 @@ ElementRef Find_Element(const Machine& machine, std::string_view name) {
   const size_t bracket = name.find('[');
   const std::string base(name.substr(0, bracket));
   const VarInfo* var = machine.find(base);
-  if (!var) throw std::invalid_argument("unknown variable " + Quoted(name));
+  if (!var) {
+    std::vector<std::string> known;
+    for (const VarInfo& v : machine.variables()) known.push_back(v.name);
+    throw std::invalid_argument("unknown variable " + Quoted(name) +
+                                names::did_you_mean(base, known));
+  }
   const bool is_array = var->rows * var->cols > 1;
   if (bracket == std::string_view::npos) {
     if (is_array) {

@@ -4,8 +4,10 @@
 #include <cmath>
 #include <limits>
 #include <system_error>
+#include <vector>
 
 #include "sim/input/quoted_text.h"
+#include "tools/names/closest_name.h"
 
 namespace sim::plant {
 namespace {
@@ -47,8 +49,10 @@ const Entry& find_entry(std::string_view name) {
   for (const Entry& e : kEntries) {
     if (e.name == name) return e;
   }
+  std::vector<std::string> known;
+  for (const Entry& e : kEntries) known.emplace_back(e.name);
   throw ParamError("unknown motor parameter " + sim::input::Quoted(name) +
-                   "; known parameters: " + known_names());
+                   names::did_you_mean(name, known) + "; known parameters: " + known_names());
 }
 
 std::string format_real(double value) {

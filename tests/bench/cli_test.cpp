@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/bench/trace_lines.h"
 
@@ -79,7 +81,10 @@ TEST_F(Cli, BadInputsAreNamedAndLeaveNoTrace) {
       {"element outside the array", kGoodEncoder, "tick,name,value\n1,theta[6][0],1\n", "",
        "writes.csv:2: field 'name': element 'theta[6][0]' is outside"},
       {"bad --set", kGoodEncoder, "", "--set Set_Position", "expected NAME=VALUE"},
-      {"time in replay", kGoodEncoder, "", "--set Set_Position=3@1s", "not a tick number"},
+      {"write after the last tick", kGoodEncoder, "", "--set Set_Position=3@1s",
+       "--set: the write Set_Position=3 at 1 s falls after the run's last tick (tick 2, at"},
+      {"row after the last tick", kGoodEncoder, "tick,name,value\n3,Set_Position,1\n", "",
+       "writes.csv:2: the write Set_Position=1 before tick 3 falls after the run's last tick"},
   };
   for (const Case& c : cases) {
     std::string args = "replay --encoder " + File("enc.csv", c.encoder) + " --trace " + Trace();
@@ -158,6 +163,84 @@ TEST_F(Cli, UsageErrors) {
     EXPECT_EQ(outcome.status, 2) << c[0];
     EXPECT_NE(outcome.output.find(c[1]), std::string::npos) << c[0] << ": " << outcome.output;
   }
+}
+
+TEST_F(Cli, WritesDueAfterTheLastTickAreRefusedBeforeTheRun) {
+  // A --set is a usage error (2), a row of a writes file bad input (1); nothing is written.
+  const std::string late_row = File("late.csv", "tick,name,value\n11,Controller,1\n");
+  const struct {
+    std::string args;
+    int status;
+    const char* says;
+  } cases[] = {
+      {"run --seconds 2 --set Set_Frequency=150@5s", 2,
+       "the write Set_Frequency=150 at 5 s falls after the run's last tick (tick 399, at 1.995 s)"},
+      {"run --ticks 10 --set Controller=1@11", 2, "before tick 11 falls after"},
+      {"run --ticks 10 --writes " + late_row, 1,
+       "late.csv:2: the write Controller=1 before tick 11"},
+      {"replay --encoder " + File("enc.csv", kGoodEncoder) + " --set Controller=1@3", 2,
+       "(tick 2, at"},
+  };
+  for (const auto& c : cases) {
+    const Outcome outcome = Sim(c.args + " --trace " + Trace());
+    EXPECT_EQ(outcome.status, c.status) << c.args;
+    EXPECT_NE(outcome.output.find(c.says), std::string::npos) << c.args << ": " << outcome.output;
+    EXPECT_FALSE(fs::exists(Trace())) << c.args;
+  }
+}
+
+TEST_F(Cli, WritesOnTheLastTickLand) {
+  // The last tick of a timed run, at the time the run itself gives it, still takes a write.
+  const std::string csv = (dir / "ticks.csv").string();
+  ASSERT_EQ(Sim("run --seconds 0.5 --quiet --csv " + csv).status, 0);
+  std::ifstream rows(csv);
+  std::string row, last;
+  while (std::getline(rows, row)) last = row;
+  const std::string last_time =
+      last.substr(last.find(',') + 1, last.find(',', last.find(',') + 1) - last.find(',') - 1);
+  const Outcome timed =
+      Sim("run --seconds 0.5 --quiet --trace " + Trace() + " --set Set_Frequency=77@" + last_time +
+          "s --set Controller=1@" + last.substr(0, last.find(',')));
+  ASSERT_EQ(timed.status, 0) << timed.output;
+  const auto trace = Read_Trace(Trace());
+  EXPECT_EQ(trace.back().at("Set_Frequency"), "77");
+  EXPECT_EQ(trace.back().at("Controller"), "1");
+  EXPECT_EQ(trace[trace.size() - 2].at("Set_Frequency"), "0");
+}
+
+TEST_F(Cli, ReplayWritesCsvAndPlotAndTakesTimedWrites) {
+  // The replay's CSV matches the run's row for row, but for the plant's columns, which a replay
+  // does not have; its plot is written too.
+  const std::string run_csv = (dir / "run.csv").string(),
+                    replay_csv = (dir / "replay.csv").string();
+  const std::string recording = (dir / "seen.csv").string(), plot = (dir / "replay.svg").string();
+  const std::string writes = " --set Set_Frequency=300@0.3s --set Controller=1@0.6s --quiet";
+  ASSERT_EQ(
+      Sim("run --ticks 200 --csv " + run_csv + " --record-encoder " + recording + writes).status,
+      0);
+  const Outcome replay =
+      Sim("replay --encoder " + recording + " --csv " + replay_csv + " --plot " + plot + writes);
+  ASSERT_EQ(replay.status, 0) << replay.output;
+  EXPECT_TRUE(fs::exists(plot));
+  std::ifstream a(run_csv), b(replay_csv);
+  std::string row_a, row_b, last;
+  size_t rows = 0;
+  auto without_plant = [](const std::string& row) {
+    std::vector<std::string> fields;
+    std::stringstream in(row);
+    for (std::string f; std::getline(in, f, ',');) fields.push_back(f);
+    // current_a and speed_edges_per_s stand before the six estimates (the mode may hold a comma)
+    fields.erase(fields.end() - 8, fields.end() - 6);
+    return fields;
+  };
+  while (std::getline(a, row_a)) {
+    ASSERT_TRUE(std::getline(b, row_b)) << "replay CSV ends at row " << rows;
+    EXPECT_EQ(without_plant(row_a), without_plant(row_b)) << "row " << rows;
+    rows++;
+    last = row_b;
+  }
+  EXPECT_EQ(rows, 201u);
+  EXPECT_NE(last.find(",300,"), std::string::npos) << last;
 }
 
 TEST_F(Cli, RunAndReplayAgreeOnTheSameEncoderReadings) {

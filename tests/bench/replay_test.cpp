@@ -34,8 +34,7 @@ class Replay : public ::testing::Test {
     sim::bench::SessionConfig config;
     config.replay = rows;
     config.trace_path = trace_path;
-    for (const std::string& s : sets)
-      config.writes.push_back(sim::bench::Parse_Set(machine, s, false));
+    for (const std::string& s : sets) config.writes.push_back(sim::bench::Parse_Set(machine, s));
     sim::bench::Run_Session(machine, config);
     return Read_Trace(trace_path);
   }

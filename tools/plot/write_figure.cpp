@@ -26,8 +26,7 @@ std::string lower_extension(const std::string& path) {
 }
 
 [[noreturn]] void io_error(const std::string& path, const std::string& what, int error) {
-  throw std::runtime_error("write_figure: cannot write '" + path + "': " + what + ": " +
-                           std::strerror(error));
+  throw std::runtime_error("plot " + path + ": " + what + ": " + std::strerror(error));
 }
 
 // Creates a temporary file next to `path` that no one else has; returns its descriptor.
@@ -94,20 +93,28 @@ void write_atomically(const std::string& path, const uint8_t* data, size_t size)
 
 }  // namespace
 
-void write_figure(const Figure& figure, const std::string& path) {
+Format format_for_path(const std::string& path) {
   std::string ext = lower_extension(path);
-  if (ext != ".svg" && ext != ".png") {
-    throw std::invalid_argument("write_figure: '" + path + "' has extension '" + ext +
-                                "'; the allowed extensions are .svg and .png");
-  }
+  if (ext == ".png") return Format::kPng;
+  if (ext == ".svg") return Format::kSvg;
+  if (ext == ".pdf") return Format::kPdf;
+  throw std::invalid_argument("'" + path + "' has extension '" + ext +
+                              "'; a plot is .png, .svg or .pdf");
+}
+
+void check_figure_path(const std::string& path) {
+  format_for_path(path);
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) io_error(path, "checking the target", EISDIR);
+  std::string temporary;
+  ::close(create_temporary(path, temporary));
+  ::unlink(temporary.c_str());
+}
+
+void write_figure(const Figure& figure, const std::string& path) {
   // Render first: a figure that cannot be drawn touches no file at all.
-  if (ext == ".svg") {
-    std::string svg = render_svg(figure);
-    write_atomically(path, reinterpret_cast<const uint8_t*>(svg.data()), svg.size());
-  } else {
-    std::vector<uint8_t> png = render_png(figure);
-    write_atomically(path, png.data(), png.size());
-  }
+  std::vector<uint8_t> bytes = render(figure, format_for_path(path));
+  write_atomically(path, bytes.data(), bytes.size());
 }
 
 }  // namespace plot

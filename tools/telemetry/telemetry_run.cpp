@@ -81,6 +81,8 @@ class Run {
       return false;
     }
     kind_ = input_->kind();
+    time_base_ =
+        options_.time.value_or(kind_ == InputKind::kTerminal ? TimeBase::kHost : TimeBase::kSample);
     if (options_.reconnect && kind_ != InputKind::kTerminal) {
       console_.message("--reconnect: " + options_.input +
                        " is not a device; only a serial device or pseudo-terminal can go away "
@@ -99,7 +101,7 @@ class Run {
   bool open_outputs() {
     try {
       if (options_.csv) {
-        csv_.emplace(OutputFile::open(*options_.csv), options_.report_malformed);
+        csv_.emplace(OutputFile::open(*options_.csv), options_.report_malformed, time_base_);
       }
       if (options_.raw) raw_ = OutputFile::open(*options_.raw);
       if (csv_) csv_->begin();
@@ -112,7 +114,17 @@ class Run {
       exit_code_ = kExitRuntime;
       return false;
     }
-    if (options_.plot) plot_.emplace();
+    // A plot goes out at the end: its folder and format are checked now, before any reading.
+    try {
+      for (const std::string& path : options_.plots) plot::check_figure_path(path);
+    } catch (const std::exception& error) {
+      console_.message(error.what());
+      if (csv_) csv_->discard();
+      if (raw_) raw_->discard();
+      exit_code_ = kExitRuntime;
+      return false;
+    }
+    if (!options_.plots.empty()) plot_.emplace();
     return true;
   }
 
@@ -233,18 +245,30 @@ class Run {
     if (raw_)
       raw_->append(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     if (live()) {
-      if (const std::optional<Gap> gap = gaps_.data(arrived.seconds)) stats_.add_gap(*gap);
+      if (const std::optional<Gap> gap = gaps_.data(arrived.seconds)) add_gap(*gap);
     }
     lines_.clear();
     parser_.feed(bytes, lines_);
     handle_lines(arrived);
   }
 
+  // The tick time of the next line: every line, value or malformed, took one tick on the wire.
+  double tick_time() const { return static_cast<double>(lines_seen_) * kTickSeconds; }
+
+  // A gap in tick time has no length: it lies between two lines that were sent a tick apart.
+  void add_gap(const Gap& gap) {
+    stats_.add_gap(gap);
+    tick_gaps_.push_back({tick_time(), tick_time(), gap.cause});
+  }
+
   void handle_lines(const Instant& arrived) {
     for (const Line& line : lines_) {
+      const Instant at =
+          time_base_ == TimeBase::kHost ? arrived : Instant{tick_time(), arrived.wall_ms};
+      lines_seen_++;
       stats_.add(line);
-      if (csv_) csv_->add(line, samples_, arrived);
-      if (plot_) plot_->add(line, arrived.seconds);
+      if (csv_) csv_->add(line, samples_, at);
+      if (plot_) plot_->add(line, at.seconds);
       if (line.fault && options_.report_malformed) {
         console_.message("malformed line at byte " + std::to_string(line.offset) + ": " +
                          std::string(name(*line.fault)) + " (" +
@@ -349,7 +373,7 @@ class Run {
       handle_lines(end);
     }
     if (live()) {
-      if (const std::optional<Gap> gap = gaps_.end(end.seconds)) stats_.add_gap(*gap);
+      if (const std::optional<Gap> gap = gaps_.end(end.seconds)) add_gap(*gap);
     }
     console_.clear_status();
 
@@ -358,6 +382,10 @@ class Run {
     context.seconds = end.seconds;
     context.live = live();
     context.ended_by = ended_by_;
+    context.time_base = time_base_ == TimeBase::kHost
+                            ? "host time, when each line arrived"
+                            : "tick time, line n at n x 5 ms: " + std::to_string(lines_seen_) +
+                                  " lines, " + seconds_text(tick_time()) + " of ticks";
     if (csv_) {
       const uint64_t rows = csv_->rows();
       const std::string path = csv_->path();
@@ -372,13 +400,16 @@ class Run {
                                   " bytes)");
       }
     }
-    if (plot_) {
+    for (const std::string& path : options_.plots) {
       try {
-        plot::write_figure(make_figure(*plot_, stats_.gaps(), options_.input), *options_.plot);
-        context.outputs.push_back("plot " + *options_.plot);
+        const std::vector<Gap>& gaps = time_base_ == TimeBase::kHost ? stats_.gaps() : tick_gaps_;
+        plot::write_figure(make_figure(*plot_, gaps, options_.input, time_base_), path);
+        context.outputs.push_back("plot " + path);
       } catch (const std::exception& error) {
-        console_.message("cannot write the plot " + *options_.plot + ": " + error.what());
-        failed_outputs_.push_back(*options_.plot + " (plot not written)");
+        const std::string message = error.what();
+        console_.message(message.find(path) != std::string::npos ? message
+                                                                 : "plot " + path + ": " + message);
+        failed_outputs_.push_back(path + " (plot not written)");
         exit_code_ = kExitRuntime;
       }
     }
@@ -393,6 +424,9 @@ class Run {
 
   std::optional<Input> input_;
   InputKind kind_ = InputKind::kStream;
+  TimeBase time_base_ = TimeBase::kHost;
+  uint64_t lines_seen_ = 0;
+  std::vector<Gap> tick_gaps_;  // the gaps, placed in tick time
   LineParser parser_;
   std::vector<Line> lines_;
   RunStats stats_;
