@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the bench needs on Debian 12, and only what is missing: the host compiler and
 # CMake, GoogleTest, the ARM cross toolchain with its C and C++ libraries, the emulator library,
-# gdb for ARM, zlib for the plots, and clang's fuzzing runtime for the parser's fuzz test.
+# gdb for ARM, zlib for the plots, clang's fuzzing runtime for the parser's fuzz test, and for the
+# live view the C++ HTTP library, the chart library the page uses and Chromium for its test.
 set -euo pipefail
 
 packages=(
@@ -10,6 +11,7 @@ packages=(
   libunicorn-dev gdb-multiarch
   zlib1g-dev
   clang libclang-rt-14-dev
+  pkg-config libcpp-httplib-dev libjs-dygraphs chromium
 )
 
 missing=()

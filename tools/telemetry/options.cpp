@@ -71,6 +71,14 @@ std::string checked_plot_path(const std::string& value) {
   return value;
 }
 
+live::Endpoint parse_serve(const std::string& value) {
+  try {
+    return live::parse_endpoint(value, "--serve");
+  } catch (const std::invalid_argument& error) {
+    throw UsageError(error.what());
+  }
+}
+
 std::string checked_path(const std::string& option, const std::string& value) {
   if (value.empty()) throw UsageError(option + " needs a file name");
   return value;
@@ -95,6 +103,8 @@ std::string usage_text() {
          "  --reconnect         when the device goes away, wait for the same path to come back\n"
          "  --report-malformed  report every malformed line with its byte offset on stderr and\n"
          "                      in the CSV\n"
+         "  --serve [ADDRESS:]PORT  a live view in the browser while it reads (loopback unless\n"
+         "                      ADDRESS is given; port 0 picks a free one)\n"
          "  --help              this text\n"
          "\n"
          "Ctrl-C or SIGTERM ends the run cleanly. Exit status: 0 done, 1 runtime error or device\n"
@@ -114,6 +124,7 @@ Options parse_options(const std::vector<std::string>& args) {
       {"--plot", [&](const std::string& v) { options.plot = checked_plot_path(v); }},
       {"--duration", [&](const std::string& v) { options.duration = parse_duration(v); }},
       {"--count", [&](const std::string& v) { options.count = parse_count(v); }},
+      {"--serve", [&](const std::string& v) { options.serve = parse_serve(v); }},
   };
   const std::map<std::string, bool*> flags = {
       {"--reconnect", &options.reconnect},
