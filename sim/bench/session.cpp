@@ -185,6 +185,7 @@ SessionResult Run_Session(Machine& machine, const SessionConfig& config) {
     record.speed_edges_per_s = plant ? plant->speed_rad_s() * edges_per_rad : std::nan("");
     if (csv.is_open()) Write_Csv_Row(csv.stream(), record);
     result.ticks.push_back(record);
+    if (config.tick_sink) config.tick_sink(record);
   };
 
   Progress progress(config.progress);

@@ -47,6 +47,8 @@ struct SessionConfig {
   sim::plant::MotorParams motor;
   // Called with each tick's telemetry bytes as the tick sends them (a pseudo-terminal, say).
   std::function<void(const std::string& bytes, double time_s)> telemetry_sink;
+  // Called with each tick's record once the tick is done (the live view).
+  std::function<void(const TickRecord& record)> tick_sink;
 };
 
 struct SessionResult {

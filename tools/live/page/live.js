@@ -72,7 +72,7 @@
         ctx.stroke();
         ctx.fillStyle = '#666';
         ctx.font = '11px sans-serif';
-        ctx.fillText(panel.reference_label || '', area.x + area.w - 120, y - 3);
+        ctx.fillText(panel.reference_label || '', area.x + 4, y + 12);
         ctx.restore();
       }
     };
@@ -146,6 +146,7 @@
     if (!list) return;
     list.push(mark);
     if (list.length > kMarksKept) list.splice(0, list.length - kMarksKept);
+    if (mark.kind === 'gap') breakCurves((mark.start + mark.end) / 2);
     const item = document.createElement('li');
     item.className = mark.kind;
     if (mark.kind === 'gap') {
@@ -156,6 +157,20 @@
     const listed = $('marks');
     listed.insertBefore(item, listed.firstChild);
     while (listed.childNodes.length > kMarksListed) listed.removeChild(listed.lastChild);
+  }
+
+  // A row of nulls inside a gap, so that no curve bridges the missing data.
+  function breakCurves(t) {
+    for (const panel of panels) {
+      const rows = panel.rows;
+      let lo = 0, hi = rows.length;
+      while (lo < hi) {
+        const mid = (lo + hi) >> 1;
+        if (rows[mid][0] < t) lo = mid + 1; else hi = mid;
+      }
+      if (lo === 0 || lo === rows.length) continue;
+      rows.splice(lo, 0, [t].concat(panel.series.map(() => null)));
+    }
   }
 
   function take(data) {
