@@ -9,6 +9,7 @@
 
 #include "sim/bench/csv_lines.h"
 #include "sim/bench/demo_session.h"
+#include "sim/bench/live_bench.h"
 #include "sim/bench/pty_output.h"
 #include "sim/bench/run_limits.h"
 #include "sim/bench/stop_signals.h"
@@ -53,6 +54,8 @@ std::string Usage(std::string_view program, const std::string& extra) {
          "  --motor-param NAME=VALUE  one motor parameter\n"
          "  --pty                  serve the telemetry on a pseudo-terminal (path printed)\n"
          "  --realtime             release ticks at 200 per wall second\n"
+         "  --serve [ADDRESS:]PORT  a live view of every tick in the browser (loopback unless\n"
+         "                         ADDRESS is given; port 0 picks a free one)\n"
          "  --quiet                no summary\n"
          "\n"
          "A FILE that is a FIFO, a terminal, a device or a socket is written in place; a regular\n"
@@ -135,6 +138,7 @@ int Bench_Main(int argc, char** argv, std::string_view program, CliHooks& hooks)
     std::vector<std::string> sets, motor_params;
     std::string writes_path, encoder_path, motor_path, demo_dir = "build/demo";
     bool pty = false, realtime = false, quiet = false, seconds_given = false;
+    std::optional<live::Endpoint> serve;
     for (size_t n = 1; n < args.size(); n++) {
       const std::string& option = args[n];
       auto value = [&]() -> std::string {
@@ -180,6 +184,12 @@ int Bench_Main(int argc, char** argv, std::string_view program, CliHooks& hooks)
         pty = true;
       } else if (option == "--realtime" && in_run) {
         realtime = true;
+      } else if (option == "--serve" && in_run) {
+        try {
+          serve = live::parse_endpoint(value(), "--serve");
+        } catch (const std::invalid_argument& e) {
+          throw UsageError(e.what());
+        }
       } else if (option == "--out" && command == "demo") {
         demo_dir = value();
       } else if (option == "--quiet") {
@@ -267,6 +277,12 @@ int Bench_Main(int argc, char** argv, std::string_view program, CliHooks& hooks)
       config.telemetry_sink = [&](const std::string& bytes, double time_s) {
         pty_out->send(bytes, time_s);
       };
+    }
+    std::unique_ptr<LiveBench> live_view;
+    if (serve) {
+      live_view = std::make_unique<LiveBench>(*serve, config.title);
+      std::fprintf(stderr, "live view on %s\n", live_view->url().c_str());
+      config.tick_sink = [&](const TickRecord& record) { live_view->tick(record); };
     }
     if (hooks.before_session) hooks.before_session(*machine, config);
     const SessionResult result = Run_Session(*machine, config);

@@ -222,6 +222,7 @@ SessionResult Run_Session(Machine& machine, const SessionConfig& config) {
     if (csv.is_open()) Write_Csv_Row(csv.buffer(), record);
     result.ticks.push_back(record);
     for (auto [file, what] : files) file->flush();
+    if (config.tick_sink) config.tick_sink(record);
     completed = tick;
   };
   auto failed_output = [&]() -> OutputFile* {

@@ -52,6 +52,8 @@ struct SessionConfig {
   std::function<void(const std::string& bytes, double time_s)> telemetry_sink;
   // Asked between ticks: a signal number (non-zero) ends the run there, every output complete.
   std::function<int()> stop_signal;
+  // Called with each tick's record once the tick is done (the live view).
+  std::function<void(const TickRecord& record)> tick_sink;
 };
 
 struct SessionResult {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/live/endpoint.h"
+
 namespace telemetry {
 
 inline constexpr uint32_t kDefaultBaud = 115200;
@@ -27,6 +29,7 @@ struct Options {
   std::optional<TimeBase> time;
   std::optional<double> duration;  // seconds, > 0
   std::optional<uint64_t> count;   // values, > 0
+  std::optional<live::Endpoint> serve;  // the live view in the browser
   bool reconnect = false;
   bool report_malformed = false;
   bool help = false;
