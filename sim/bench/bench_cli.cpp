@@ -287,8 +287,10 @@ int Bench_Main(int argc, char** argv, std::string_view program, CliHooks& hooks)
     if (hooks.before_session) hooks.before_session(*machine, config);
     const SessionResult result = Run_Session(*machine, config);
     if (hooks.after_session) hooks.after_session(*machine, result);
-    // The summary goes to standard output, unless the telemetry bytes already do.
-    std::FILE* summary_stream = config.telemetry_path == "-" ? stderr : stdout;
+    // The summary goes to standard output, unless an output already does.
+    bool output_on_stdout = false;
+    for (const NamedOutput& output : outputs) output_on_stdout |= output.second == "-";
+    std::FILE* summary_stream = output_on_stdout ? stderr : stdout;
     if (!quiet) std::fputs(Summary(config, result).c_str(), summary_stream);
     if (pty_out && !quiet) std::fputs(pty_out->pacer().report().c_str(), summary_stream);
     if (pty_out && pty_out->dropped()) {
