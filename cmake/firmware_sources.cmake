@@ -12,6 +12,14 @@ set(DRIVER_SOURCES
   board/tm4c123/uart_console.cpp
 )
 
+# The chip's double-precision run-time helpers (ours, in place of the toolchain's): both images
+# link them, the host build keeps the PC's hardware doubles.
+set(SOFT_DOUBLE_SOURCES
+  board/tm4c123/soft_double/aeabi_double.S
+  board/tm4c123/soft_double/aeabi_compare_convert.S
+  board/tm4c123/soft_double/soft_double.cpp
+)
+
 # The control firmware without its entry point and vector table.
 set(MOTORCTL_SOURCES
   core/Systick.cpp

@@ -21,7 +21,27 @@ function(add_firmware_image name)
     COMMENT "Writing ${name}.bin")
 endfunction()
 
+# The matrix loops run in every adaptive tick around the double helpers' calls: at -O2 their
+# counters and pointers stay in registers instead of being spilled and reloaded around each call.
+set_source_files_properties(matrix/matrix.cpp PROPERTIES COMPILE_OPTIONS -O2)
+
+# Our double routines, compiled once and linked into every image.
+add_library(soft_double OBJECT ${SOFT_DOUBLE_SOURCES})
+target_include_directories(soft_double PRIVATE ${CMAKE_SOURCE_DIR})
+target_compile_options(soft_double PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${FIRMWARE_CXX_FLAGS}>)
+
 add_firmware_image(motorctl ${MOTORCTL_SOURCES} ${MOTORCTL_MAIN} ${MOTORCTL_TARGET_SOURCES}
-                   ${DRIVER_SOURCES})
+                   ${DRIVER_SOURCES} $<TARGET_OBJECTS:soft_double>)
 add_firmware_image(tickblink ${TICKBLINK_SOURCES} ${TICKBLINK_MAIN} ${TICKBLINK_TARGET_SOURCES}
-                   ${DRIVER_SOURCES})
+                   ${DRIVER_SOURCES} $<TARGET_OBJECTS:soft_double>)
+
+# Test images for the emulator's check of the double routines: ours, and the toolchain's for
+# comparison (the only image that links libgcc's).
+set(DOUBLE_PROBE ${CMAKE_SOURCE_DIR}/tests/soft_double/probe/double_probe.S)
+add_firmware_image(double_probe ${DOUBLE_PROBE} $<TARGET_OBJECTS:soft_double>)
+add_firmware_image(double_probe_libgcc ${DOUBLE_PROBE})
+foreach(probe double_probe double_probe_libgcc)
+  # Nothing refers to the probe's entry points: they are roots of their own.
+  target_link_options(${probe} PRIVATE -Wl,--undefined=probe_routines,--undefined=probe_call
+                      -Wl,--undefined=probe_batch)
+endforeach()

@@ -18,7 +18,9 @@ inline constexpr unsigned kDebugRegisters = 17;
 inline constexpr unsigned kDebugPc = 15;
 inline constexpr unsigned kDebugXpsr = 16;
 
-enum class StopCause { Interrupted, Breakpoint, Step };
+// Fault: the program faulted (an unmapped fetch or access, ...); the target stops there for the
+// debugger to look, and the run ends once it is let go.
+enum class StopCause { Interrupted, Breakpoint, Step, Fault };
 enum class ResumeMode { Continue, Step };
 
 class DebugTarget {
@@ -41,6 +43,11 @@ class DebugTarget {
   virtual bool clear_breakpoint(uint32_t address) = 0;
   virtual bool resume(ResumeMode mode) = 0;
 
+  // A debugger has connected: from now until detach() a fault stops the target for it.
+  virtual void attach() {}
+  // The run has ended for good (a fault the debugger was shown, then let go): stop_fd is
+  // signalled, and the debugger is told the program is gone.
+  virtual bool ended() const { return false; }
   // The debugger has gone: its breakpoints are removed and a stopped target runs on.
   virtual void detach() = 0;
 };

@@ -100,7 +100,10 @@ struct EngineHooks {
       } else {
         const FaultKind kind =
             number == 1 ? FaultKind::UndefinedInstruction : FaultKind::CoreException;
-        throw e->make_fault(kind, e->current_pc_,
+        // A prefetch abort faults at the address fetched, which the core's PC holds; the
+        // instruction hook never saw it.
+        const uint32_t pc = number == 3 ? e->read_uc(UC_ARM_REG_PC) & ~1u : e->current_pc_;
+        throw e->make_fault(kind, pc,
                             std::string("the core raised ") + Core_Exception_Name(number));
       }
     });
@@ -145,7 +148,14 @@ Emulator::Emulator(const ElfImage& image, Bus& bus, Options options)
     stack_base_ = base->value & ~3u;
     stack_top_ = top->value & ~3u;
   }
-  reset();
+  // reset() may refuse the image after the engine is open, and a constructor that throws runs
+  // no destructor: the engine is closed here.
+  try {
+    reset();
+  } catch (...) {
+    close_engine();
+    throw;
+  }
 }
 
 Emulator::~Emulator() {
@@ -233,8 +243,11 @@ void Emulator::reset() {
   write_uc(UC_ARM_REG_PC, pc);
   clock_ = flushed_clock_ = bus_->clock();
   active_.clear();
-  it_remaining_ = 0;
-  previous_may_branch_ = false;
+  it_next_ = it_end_ = 0;
+  forget_previous();
+  prefetch_.reset();
+  in_tick_ = false;
+  if (profile_) profile_->clear();
   current_pc_ = pc & ~1u;
   stats_ = {};
   tick_stats_ = {};
@@ -260,6 +273,37 @@ StopReason Emulator::run_to(uint32_t address, uint64_t clock_limit) {
   return run({Goal::Address, clock_limit, address & ~1u});
 }
 
+CallResult Emulator::call(uint32_t function, const std::array<uint32_t, 4>& args,
+                          uint32_t return_address, uint64_t clock_limit) {
+  for (unsigned n = 0; n < 4; n++) set_core_register(n, args[n]);
+  set_core_register(14, return_address | 1);  // LR
+  set_core_register(kDebugPc, function);
+  // The BL: its cycle now, its refill and the fetch of the routine's first line at the first
+  // instruction, as after a taken branch.
+  it_end_ = 0;
+  forget_previous();
+  redirected_ = false;
+  previous_may_branch_ = true;
+  previous_refill_ = cycles::kRefill;
+  previous_next_ = return_address & ~1u;
+  const uint64_t start_cycles = stats_.cycles, start_instructions = stats_.instructions;
+  clock_ = flushed_clock_ = bus_->clock();
+  add_cycles(cycles::kBranch);
+  flush_clock();
+  const StopReason reason = run_to(return_address, bus_->clock() + clock_limit);
+  if (reason != StopReason::AddressReached) {
+    throw std::runtime_error("the routine at " + hex32(function & ~1u) + " did not return to " +
+                             hex32(return_address & ~1u) + " within " +
+                             std::to_string(clock_limit) + " clocks");
+  }
+  CallResult result;
+  result.r0 = core_register(0);
+  result.r1 = core_register(1);
+  result.cycles = stats_.cycles - start_cycles;
+  result.instructions = stats_.instructions - start_instructions;
+  return result;
+}
+
 StopReason Emulator::run(const Goal& goal) {
   goal_ = goal;
   stop_reason_.reset();
@@ -279,8 +323,11 @@ StopReason Emulator::run(const Goal& goal) {
       error_ = nullptr;
       std::rethrow_exception(thrown);
     }
-    if (fault_) throw *fault_;
-    if (error != UC_ERR_OK) throw fault_from_engine_error(error);
+    if (!fault_ && error != UC_ERR_OK) fault_ = fault_from_engine_error(error);
+    if (fault_) {
+      hold_at_fault(*fault_);
+      throw *fault_;
+    }
   }
   return *stop_reason_;
 }
@@ -325,15 +372,76 @@ const InstructionInfo& Emulator::info_at(uint32_t address) {
   return scratch;
 }
 
+void Emulator::forget_previous() {
+  previous_may_branch_ = false;
+  previous_narrow_ = false;
+  previous_access_ = Access::None;
+  previous_loaded_ = kNoRegister;
+  redirected_ = true;
+}
+
+unsigned Emulator::redirect_penalty(uint32_t address, const InstructionInfo& info, bool branched) {
+  const bool in_flash = address < kFlashBase + kFlashSize;
+  if (!branched && !redirected_) {
+    if (in_flash) prefetch_.sequential(address, info.size);
+    return 0;
+  }
+  unsigned penalty = 0;
+  if (branched) {
+    penalty += previous_refill_;
+    if (info.size == 4 && (address & 2)) penalty += cycles::kUnalignedWideTarget;
+  }
+  if (in_flash) penalty += prefetch_.redirected(address, info.size);
+  // The instruction before the jump is no neighbour of this one.
+  previous_narrow_ = false;
+  previous_access_ = Access::None;
+  return penalty;
+}
+
+void Emulator::begin_it_block(uint32_t address, unsigned length) {
+  uint32_t end = address + 2;
+  for (unsigned n = 0; n < length; n++) end += info_at(end).size;
+  it_next_ = address + 2;
+  it_end_ = end;
+}
+
+void Emulator::charge_skipped_slots(uint32_t from, uint32_t to) {
+  if (from >= to) return;
+  unsigned slots = 0;
+  for (uint32_t at = from; at < to; at += info_at(at).size) slots++;
+  stats_.it_skipped += slots;
+  add_cycles(slots * cycles::kSkippedItSlot);
+  // A skipped slot sits between the instructions around it.
+  previous_narrow_ = false;
+  previous_access_ = Access::None;
+}
+
+// Whether `address` is an instruction of the IT block being run. The block is followed by its
+// addresses, since the engine runs no hook for a slot whose condition fails: slots passed over
+// were skipped and cost their cycle.
+bool Emulator::track_it_block(uint32_t address, const InstructionInfo& info) {
+  if (it_end_ == 0) return false;
+  if (address >= it_next_ && address < it_end_) {
+    charge_skipped_slots(it_next_, address);
+    it_next_ = address + info.size;
+    if (it_next_ >= it_end_) it_end_ = 0;
+    return true;
+  }
+  if (address == it_end_) charge_skipped_slots(it_next_, it_end_);
+  it_end_ = 0;  // left the block (at its end, or a debugger moved the PC)
+  return false;
+}
+
 void Emulator::on_instruction(uint32_t address) {
   current_pc_ = address;
   const InstructionInfo& info = info_at(address);
-  if (previous_may_branch_ && address != previous_next_) {
-    add_cycles(info.size == 4 && (address & 2) ? cycles::kRefillUnalignedWide : cycles::kRefill);
-  }
+  const bool branched = previous_may_branch_ && address != previous_next_;
+  const bool jumped = branched || redirected_;
+  add_cycles(redirect_penalty(address, info, branched));
+  if (in_tick_) profile_step(address, jumped);
   previous_may_branch_ = false;
-  const bool in_it_block = it_remaining_ > 0;
-  if (in_it_block) it_remaining_--;
+  redirected_ = false;
+  const bool in_it_block = track_it_block(address, info);
 
   if (!in_it_block) {
     if (goal_.kind == Goal::Address && address == goal_.address) {
@@ -347,12 +455,44 @@ void Emulator::on_instruction(uint32_t address) {
   }
   if (info.branch_to_self && !in_it_block && on_branch_to_self(address)) return;
 
+  unsigned cost = info.cycles;
+  if (info.it_length) {
+    if (previous_narrow_) cost = 0;  // folded onto the 16-bit instruction before it
+    begin_it_block(address, info.it_length);
+  }
+  if (Pipelines_After(previous_access_, previous_loaded_, info)) {
+    cost = cycles::kLoadStorePipelined;
+  }
+  if (info.literal && address < kFlashBase + kFlashSize) cost += cycles::kFlashLiteral;
   stats_.instructions++;
-  add_cycles(info.cycles);
+  add_cycles(cost);
   previous_may_branch_ = info.may_branch;
+  previous_refill_ = info.refill;
   previous_next_ = address + info.size;
-  if (info.it_length) it_remaining_ = info.it_length;
+  previous_narrow_ = info.size == 2;
+  previous_access_ = info.access;
+  previous_loaded_ = info.loaded;
   if (info.writes_primask) attention_ = true;
+}
+
+void Emulator::enable_tick_profile() {
+  if (!profile_) profile_ = std::make_unique<TickProfile>(image_, kFlashBase + kFlashSize);
+}
+
+// What ran since the last charge (the last instruction, the refill and wait states of its
+// branch, skipped IT slots) is the last instruction's function's.
+void Emulator::charge_profile_row() {
+  profile_->charge(profile_row_, stats_.instructions - profiled_instructions_,
+                   stats_.cycles - profiled_cycles_);
+  profiled_instructions_ = stats_.instructions;
+  profiled_cycles_ = stats_.cycles;
+}
+
+void Emulator::profile_step(uint32_t address, bool jumped) {
+  charge_profile_row();
+  const unsigned row = profile_->row_at(address);
+  if (jumped && row != profile_row_ && profile_->starts_row(row, address)) profile_->enter(row);
+  profile_row_ = row;
 }
 
 bool Emulator::on_branch_to_self(uint32_t address) {
@@ -377,7 +517,7 @@ bool Emulator::on_branch_to_self(uint32_t address) {
 bool Emulator::idle_without_engine() {
   // The bench runs the core in short slices; parked in its idle loop with nothing to take, the
   // slice passes here without starting the engine (which costs more than the slice's work).
-  if (goal_.kind != Goal::Clock || !active_.empty() || it_remaining_ > 0) return false;
+  if (goal_.kind != Goal::Clock || !active_.empty() || it_end_ != 0) return false;
   if (gate_.attention() || step_pending_ || !breakpoints_.empty()) return false;
   const uint32_t pc = read_uc(UC_ARM_REG_PC) & ~1u;
   if (!info_at(pc).branch_to_self) return false;
@@ -483,6 +623,7 @@ void Emulator::on_stack_guard(uint32_t address, unsigned size) {
 }
 
 bool Emulator::read_memory(uint32_t address, std::span<uint8_t> out) {
+  if (out.empty()) return true;  // nothing to copy (and no null pointer for memcpy)
   if (Inside(address, out.size(), kFlashBase, kFlashSize)) {
     std::memcpy(out.data(), flash_.data() + (address - kFlashBase), out.size());
     return true;
@@ -510,6 +651,7 @@ bool Emulator::read_memory(uint32_t address, std::span<uint8_t> out) {
 }
 
 bool Emulator::write_memory(uint32_t address, std::span<const uint8_t> data) {
+  if (data.empty()) return true;
   if (Inside(address, data.size(), kSramBase, kSramSize)) {
     std::memcpy(sram_.data() + (address - kSramBase), data.data(), data.size());
     return true;

@@ -9,13 +9,15 @@
 // (pre-emption only by a strictly higher priority, PRIMASK honoured), the 8-word (or, with an
 // active FP context, 26-word) frame is pushed on the main stack with the 8-byte alignment rule,
 // LR gets EXC_RETURN, and the exception return Unicorn stops at is unstacked or tail-chained.
-// Exceptions are not taken inside an IT block; they wait the (at most four) instructions until
-// its end.
+// Exceptions are not taken inside an IT block; they wait until the flow leaves the addresses the
+// block covers (its at most four instructions).
 //
-// Time: each instruction advances the chip's clock by its estimated cycles (cycle_table.h); a
-// taken branch adds the pipeline refill. The idle loop `b .` is not emulated iteration by
-// iteration: with nothing to take, the clock jumps to the next event. Those clocks are reported
-// as idle_clocks and the skipped iterations are not counted as instructions.
+// Time: each instruction advances the chip's clock by its estimated cycles (cycle_table.h): the
+// class cost, the pipeline refill of a taken branch, load/store pipelining, IT folding, the IT
+// slots whose condition failed (the engine runs no hook for them) and the flash's wait states
+// behind its prefetch buffer. The idle loop `b .` is not emulated iteration by iteration: with
+// nothing to take, the clock jumps to the next event. Those clocks are reported as idle_clocks
+// and the skipped iterations are not counted as instructions.
 //
 // Stack use is measured by painting: reset fills the stack (__stack_base..__stack_top) with a
 // pattern, and the high-water mark is the lowest word no longer holding it.
@@ -44,8 +46,10 @@
 #include "pil/debug_target.h"
 #include "pil/elf_image.h"
 #include "pil/fault.h"
+#include "pil/flash_prefetch.h"
 #include "pil/halt_gate.h"
 #include "pil/thumb_decode.h"
+#include "pil/tick_profile.h"
 
 struct uc_struct;
 
@@ -73,6 +77,7 @@ enum class StopReason {
 
 struct RunStats {
   uint64_t instructions = 0;  // executed; idle-loop iterations skipped in time are not counted
+  uint64_t it_skipped = 0;    // IT-block slots whose condition failed: not in `instructions`
   uint64_t cycles = 0;        // estimated: instructions plus exception entries and returns
   uint64_t idle_clocks = 0;   // clocks skipped in the idle loop
   uint64_t exceptions = 0;    // exception entries, tail-chained ones included
@@ -89,6 +94,13 @@ struct TickStats {
   uint64_t last_instructions = 0, last_cycles = 0;
   uint64_t min_instructions = 0, max_instructions = 0, total_instructions = 0;
   uint64_t min_cycles = 0, max_cycles = 0, total_cycles = 0;
+};
+
+// What Emulator::call returned.
+struct CallResult {
+  uint32_t r0 = 0, r1 = 0;    // a double result is r1:r0 (r0 the low word), an integer r0
+  uint64_t cycles = 0;        // estimated: the BL, the routine and its return
+  uint64_t instructions = 0;  // the routine's, the BL not included
 };
 
 struct StackUse {
@@ -132,6 +144,15 @@ class Emulator {
   StopReason run_to_idle(uint64_t clock_limit);
   // Emulate until `address` is the next instruction (AddressReached), or the limit.
   StopReason run_to(uint32_t address, uint64_t clock_limit);
+  // Calls the routine at `function` as a BL placed just before `return_address` would:
+  // r0-r3 = `args` (two softfp doubles are r1:r0 and r3:r2), LR = `return_address`, and runs
+  // until the routine returns there. `return_address` must hold an instruction (a `b .` does).
+  // SP and the other registers stay as they are. The cycles are those of the clock model with
+  // the BL's own cycle and refill included, so they are what a caller pays; the flash prefetch
+  // buffer keeps what the calls before left in it. Throws std::runtime_error when the routine
+  // is not back within `clock_limit` clocks (or halts), and what run_to throws.
+  CallResult call(uint32_t function, const std::array<uint32_t, 4>& args, uint32_t return_address,
+                  uint64_t clock_limit = 10'000'000);
 
   // The SysTick handler is about to run its first instruction / has just returned; `tick`
   // counts handler entries since reset, from 1. Called on the emulation thread.
@@ -146,6 +167,11 @@ class Emulator {
   }
   const RunStats& stats() const { return stats_; }
   const TickStats& tick_stats() const { return tick_stats_; }
+  // From now on, the SysTick handler's instructions and cycles are also counted by function of
+  // the image (tick_profile.h); like the other statistics they restart at reset(). Costs one
+  // table lookup per handler instruction.
+  void enable_tick_profile();
+  const TickProfile* tick_profile() const { return profile_.get(); }
   std::optional<StackUse> stack_use() const;
   const ElfImage& image() const { return image_; }
 
@@ -190,6 +216,13 @@ class Emulator {
   uint32_t on_mmio_read(uint32_t address, unsigned size);
   void on_mmio_write(uint32_t address, uint32_t value, unsigned size);
   const InstructionInfo& info_at(uint32_t address);
+  unsigned redirect_penalty(uint32_t address, const InstructionInfo& info, bool branched);
+  void profile_step(uint32_t address, bool jumped);
+  void charge_profile_row();
+  bool track_it_block(uint32_t address, const InstructionInfo& info);
+  void begin_it_block(uint32_t address, unsigned length);
+  void charge_skipped_slots(uint32_t from, uint32_t to);
+  void forget_previous();
   bool on_branch_to_self(uint32_t address);
   bool idle_without_engine();
   bool service(uint32_t address);
@@ -227,6 +260,7 @@ class Emulator {
 
   // Debugging (emulator_debug.cpp).
   bool debug_check(uint32_t address);
+  void hold_at_fault(const Fault& fault);
   bool breakpoint_at(uint32_t address) const;
 
   const ElfImage& image_;
@@ -249,9 +283,18 @@ class Emulator {
   uint64_t check_at_ = 0;       // next clock at which pending exceptions must be looked at
   bool attention_ = true;       // look at pending exceptions at the next boundary
   uint32_t current_pc_ = 0;
+  // The instruction executed last, for the costs that depend on what came before.
   bool previous_may_branch_ = false;
+  uint8_t previous_refill_ = 0;
   uint32_t previous_next_ = 0;
-  unsigned it_remaining_ = 0;
+  bool previous_narrow_ = false;  // 16-bit: an IT straight after it folds onto it
+  Access previous_access_ = Access::None;
+  uint8_t previous_loaded_ = kNoRegister;
+  bool redirected_ = false;  // the next fetch follows an exception entry or return
+  // The IT block being run: the slots not reached yet are [it_next_, it_end_); none when
+  // it_end_ is 0.
+  uint32_t it_next_ = 0, it_end_ = 0;
+  FlashPrefetch prefetch_;
   bool primask_ = false;
   std::vector<Active> active_;
 
@@ -262,6 +305,10 @@ class Emulator {
   std::array<uint64_t, 256> entries_{};
   uint64_t systick_due_ = 0;  // when SysTick next falls due, as last scheduled
   uint64_t tick_start_instructions_ = 0, tick_start_cycles_ = 0;
+  std::unique_ptr<TickProfile> profile_;
+  bool in_tick_ = false;      // profiling a SysTick handler run
+  unsigned profile_row_ = 0;  // the function of the instruction executed last
+  uint64_t profiled_instructions_ = 0, profiled_cycles_ = 0;  // charged to a row so far
 
   // Debugger.
   HaltGate gate_;

@@ -149,7 +149,7 @@ void Emulator::begin_handler(const Candidate& candidate) {
   }
   stats_.exceptions++;
   entries_[candidate.exception]++;
-  previous_may_branch_ = false;  // the jump to the handler is no branch of the program's
+  forget_previous();  // the jump to the handler is no branch of the program's
   attention_ = true;
   if (candidate.exception == kSysTickException) {
     if (systick_due_ <= clock_) {
@@ -159,6 +159,13 @@ void Emulator::begin_handler(const Candidate& candidate) {
     systick_entries_++;
     tick_start_instructions_ = stats_.instructions;
     tick_start_cycles_ = stats_.cycles;
+    if (profile_) {
+      in_tick_ = true;
+      profile_row_ = profile_->row_at(handler);
+      profile_->enter(profile_row_);
+      profiled_instructions_ = stats_.instructions;
+      profiled_cycles_ = stats_.cycles;
+    }
     flush_clock();  // the callback sees the chip as the handler will
     if (on_systick_entry) on_systick_entry(systick_entries_);
   }
@@ -178,6 +185,11 @@ void Emulator::end_handler(unsigned exception) {
   t.last_instructions = instructions;
   t.last_cycles = cycles;
   t.runs++;
+  if (in_tick_) {
+    charge_profile_row();
+    profile_->end_tick(cycles);
+    in_tick_ = false;
+  }
 }
 
 void Emulator::on_exception_return() {
@@ -209,7 +221,7 @@ void Emulator::on_exception_return() {
                                     : " returns to handler mode with no other exception active"));
   }
   end_handler(returning.exception);
-  previous_may_branch_ = false;
+  forget_previous();
   flush_clock();
   sync_primask();
 

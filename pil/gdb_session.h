@@ -34,7 +34,7 @@ class Session {
   Reply handle(std::string_view packet);
 
   // The reply for the target's current stop: T05 (trap) for breakpoints and steps, T02
-  // (interrupt) for a halt the debugger asked for.
+  // (interrupt) for a halt the debugger asked for, T0b (segmentation fault) for a fault.
   std::string stop_reply() const;
 
   bool no_ack() const { return no_ack_; }

@@ -28,7 +28,8 @@ constexpr const char* kUsage =
     "  --elf IMAGE            the firmware image (default: " MOTORCTL_DEFAULT_ELF
     ")\n"
     "  --report FILE|-        what the run measured: memory, handler instructions and cycles,\n"
-    "                         SysTick latency, stack high-water, emulation speed\n"
+    "                         SysTick latency, stack high-water, emulation speed, and the\n"
+    "                         tick handler's cycles by function\n"
     "  --rx-flood             bytes back to back on UART0's receive line for the whole run\n"
     "  --gdb [ADDRESS:]PORT   a gdb stub (loopback unless ADDRESS is given):\n"
     "                         gdb-multiarch IMAGE -ex 'target remote :PORT'\n"
@@ -42,8 +43,8 @@ int main(int argc, char** argv) {
   bool rx_flood = false, gdb_wait = false;
   std::optional<std::string> gdb;
   DebuggableMachine* machine = nullptr;
+  sim::bench::OutputFile report;
   std::chrono::steady_clock::time_point start;
-  std::optional<sim::bench::OutputFile> report;  // opened before the run, so a bad path fails first
 
   sim::bench::CliHooks hooks;
   hooks.extra_usage = kUsage;
@@ -69,6 +70,10 @@ int main(int argc, char** argv) {
     }
     return true;
   };
+  hooks.extra_outputs = [&]() -> std::vector<sim::bench::NamedOutput> {
+    if (report_path.empty()) return {};
+    return {{"--report", report_path}};
+  };
   hooks.make_machine = [&]() -> std::unique_ptr<sim::bench::Machine> {
     if (gdb_wait && !gdb) throw sim::bench::UsageError("--gdb-wait needs --gdb [ADDRESS:]PORT");
     auto made = std::make_unique<DebuggableMachine>(elf, sim::bench::Motorctl_Variables());
@@ -78,7 +83,9 @@ int main(int argc, char** argv) {
   };
   hooks.before_session = [&](sim::bench::Machine&, sim::bench::SessionConfig& config) {
     config.title += " (" + elf + " on the emulated Cortex-M4)";
-    if (!report_path.empty()) report.emplace(report_path);
+    if (!report_path.empty()) machine->emulator().enable_tick_profile();
+    // Opened before the run, so a bad path fails before a long one.
+    if (!report_path.empty()) report = sim::bench::OutputFile("report", report_path);
     if (gdb) {
       machine->stub = std::make_unique<pil::GdbStub>(machine->emulator().debug_target(),
                                                      pil::Parse_Gdb_Endpoint(*gdb));
@@ -94,14 +101,14 @@ int main(int argc, char** argv) {
     start = std::chrono::steady_clock::now();
   };
   hooks.after_session = [&](sim::bench::Machine&, const sim::bench::SessionResult& result) {
-    if (!report) return;
+    if (report_path.empty()) return;
     pil::RunFigures figures;
     figures.boot_clocks = result.boot_clocks;
     figures.wall_seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     figures.rx_flood = rx_flood;
-    report->stream() << pil::Pil_Report(*machine, figures);
-    report->commit();
+    report.append(pil::Pil_Report(*machine, figures));
+    report.commit();
   };
   return sim::bench::Bench_Main(argc, argv, "motorctl-pil", hooks);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <vector>
 
 namespace pil {
 
@@ -82,6 +83,8 @@ std::string Pil_Report(EmulatedMachine& machine, const RunFigures& run) {
        static_cast<unsigned long long>(s.tail_chains));
   Line(out, "instructions: %llu, estimated cycles %llu",
        static_cast<unsigned long long>(s.instructions), static_cast<unsigned long long>(s.cycles));
+  Line(out, "IT slots skipped (condition failed, 1 cycle each): %llu",
+       static_cast<unsigned long long>(s.it_skipped));
   Line(out, "idle clocks skipped: %llu (%.1f %% of the run)",
        static_cast<unsigned long long>(s.idle_clocks),
        Percent(static_cast<double>(s.idle_clocks), static_cast<double>(chip.clock())));
@@ -94,6 +97,44 @@ std::string Pil_Report(EmulatedMachine& machine, const RunFigures& run) {
   Line(out, "wall time: %.3f s, %.0f ticks per second, %.1f x real time", run.wall_seconds,
        run.wall_seconds > 0 ? static_cast<double>(machine.ticks()) / run.wall_seconds : 0.0,
        run.wall_seconds > 0 ? emulated / run.wall_seconds : 0.0);
+  if (const TickProfile* profile = core.tick_profile(); profile && profile->ticks() > 0) {
+    out += Tick_Profile_Table(*profile);
+  }
+  return out;
+}
+
+std::string Tick_Profile_Table(const TickProfile& profile) {
+  const std::vector<FunctionCost>& worst = profile.worst();
+  const std::vector<FunctionCost>& total = profile.total();
+  const double ticks = static_cast<double>(std::max<uint64_t>(profile.ticks(), 1));
+  uint64_t all_cycles = 0;
+  for (const FunctionCost& row : total) all_cycles += row.cycles;
+  std::vector<size_t> rows;
+  for (size_t n = 0; n < total.size(); n++) {
+    if (total[n].instructions > 0 || total[n].cycles > 0) rows.push_back(n);
+  }
+  std::sort(rows.begin(), rows.end(), [&](size_t a, size_t b) {
+    if (worst[a].cycles != worst[b].cycles) return worst[a].cycles > worst[b].cycles;
+    return total[a].cycles > total[b].cycles;
+  });
+  std::string out;
+  Line(out,
+       "tick profile (estimated cycles by function, self cost): the worst tick, %llu cycles, "
+       "and the mean of %llu ticks",
+       static_cast<unsigned long long>(profile.worst_cycles()),
+       static_cast<unsigned long long>(profile.ticks()));
+  Line(out, "  %-38s %7s %8s %8s %7s | %9s %11s %7s", "function", "calls", "instr.", "cycles",
+       "share", "calls", "cycles", "share");
+  for (size_t n : rows) {
+    const FunctionCost& w = worst[n];
+    const FunctionCost& t = total[n];
+    Line(out, "  %-38s %7llu %8llu %8llu %5.1f %% | %9.1f %11.1f %5.1f %%", t.name.c_str(),
+         static_cast<unsigned long long>(w.calls), static_cast<unsigned long long>(w.instructions),
+         static_cast<unsigned long long>(w.cycles),
+         Percent(static_cast<double>(w.cycles), static_cast<double>(profile.worst_cycles())),
+         static_cast<double>(t.calls) / ticks, static_cast<double>(t.cycles) / ticks,
+         Percent(static_cast<double>(t.cycles), static_cast<double>(all_cycles)));
+  }
   return out;
 }
 

@@ -13,10 +13,52 @@ InstructionInfo Info(unsigned cycles) {
   return info;
 }
 
-InstructionInfo Branch(unsigned cycles) {
+// `refill`: the P of the taken branch. A target from the instruction or a register is known
+// early; one that comes out of a load is known only once the load's data is back.
+InstructionInfo Branch(unsigned cycles, unsigned refill = cycles::kRefill) {
   InstructionInfo info = Info(cycles);
   info.may_branch = true;
+  info.refill = static_cast<uint8_t>(refill);
   return info;
+}
+
+InstructionInfo Load_To_Pc(unsigned cycles) {
+  return Branch(cycles, cycles::kRefillAfterLoad);
+}
+
+InstructionInfo Single(bool load, unsigned rt, unsigned rn, unsigned rm = kNoRegister) {
+  InstructionInfo info = Info(cycles::kLoadStore);
+  info.access =
+      load ? Access::Load : (rm != kNoRegister ? Access::StoreRegisterOffset : Access::Store);
+  if (load) info.loaded = static_cast<uint8_t>(rt);
+  info.base = static_cast<uint8_t>(rn);
+  info.offset = static_cast<uint8_t>(rm);
+  info.literal = rn == 15;
+  return info;
+}
+
+// 16-bit LDR/STR and their byte, halfword and signed forms (0x5000-0x9FFF).
+InstructionInfo Narrow_Single(uint16_t op) {
+  const unsigned low = op & 7, middle = (op >> 3) & 7;
+  if (op < 0x6000) {  // register offset: STR, STRH, STRB, LDRSB, LDR, LDRH, LDRB, LDRSH
+    return Single(((op >> 9) & 7) >= 3, low, middle, (op >> 6) & 7);
+  }
+  const bool load = (op & 0x0800) != 0;
+  if (op >= 0x9000) return Single(load, (op >> 8) & 7, 13);  // SP-relative
+  return Single(load, low, middle);                          // immediate offset
+}
+
+// 32-bit single loads and stores (0xF800-0xF9FF).
+InstructionInfo Wide_Single(uint16_t first, uint16_t second) {
+  const unsigned rn = first & 0xF, rt = second >> 12;
+  const bool load = (first & 0x0010) != 0;
+  const bool word = (first & 0x0060) == 0x0040;
+  if ((first & 0x0060) == 0x0060) return Info(cycles::kLoadStore);  // undefined
+  if (load && rt == 15) {
+    return word ? Load_To_Pc(cycles::kLoadStore) : Info(cycles::kLoadStore);  // LDR pc; PLD, PLI
+  }
+  const bool register_offset = rn != 15 && (first & 0x0080) == 0 && (second & 0x0FC0) == 0;
+  return Single(load, rt, rn, register_offset ? second & 0xF : kNoRegister);
 }
 
 unsigned Registers(uint16_t list) {
@@ -30,18 +72,19 @@ InstructionInfo Decode_Narrow(uint16_t op) {
     const unsigned rd = ((op >> 4) & 0x8) | (op & 0x7);
     return rd == 15 ? Branch(kAlu) : Info(kAlu);
   }
-  if ((op & 0xF800) == 0x4800) return Info(kLoadStore);  // LDR literal
-  if (op >= 0x5000 && op < 0xA000) return Info(kLoadStore);
+  if ((op & 0xF800) == 0x4800) return Single(true, (op >> 8) & 7, 15);  // LDR literal
+  if (op >= 0x5000 && op < 0xA000) return Narrow_Single(op);
   if ((op & 0xFE00) == 0xB400) {  // PUSH
     return Info(kMultipleBase + Registers(op & 0x1FF));
   }
   if ((op & 0xFE00) == 0xBC00) {  // POP, with the PC when bit 8 is set
     const unsigned cost = kMultipleBase + Registers(op & 0x1FF);
-    return (op & 0x100) ? Branch(cost) : Info(cost);
+    return (op & 0x100) ? Load_To_Pc(cost) : Info(cost);
   }
   if ((op & 0xF500) == 0xB100) return Branch(kBranch);  // CBZ, CBNZ
   if ((op & 0xFF00) == 0xBF00) {
     if ((op & 0xF) == 0) return Info(kSystem);  // NOP, WFI and the other hints
+    // IT: the block is the next 4 - (trailing zeros of the mask) instructions.
     InstructionInfo info = Info(kIfThen);
     info.it_length = static_cast<uint8_t>(4 - std::countr_zero(static_cast<unsigned>(op & 0xF)));
     return info;
@@ -90,7 +133,9 @@ InstructionInfo Decode_Coprocessor(uint16_t first, uint16_t second) {
   if ((first & 0xEFE0) == 0xEC40) return Info(kFpLoadStore);  // VMOV two core registers
   if ((first & 0x0120) == 0x0100) {                           // VLDR, VSTR
     const bool doubleword = (second & 0x0F00) == 0x0B00;
-    return Info(kFpLoadStore + (doubleword ? 1 : 0));
+    InstructionInfo info = Info(kFpLoadStore + (doubleword ? 1 : 0));
+    info.literal = (first & 0x001F) == 0x001F;  // VLDR [pc, #imm]
+    return info;
   }
   return Info(kFpMultipleBase + (second & 0xFF));  // VLDM, VSTM, VPUSH, VPOP: imm8 words
 }
@@ -121,15 +166,17 @@ InstructionInfo Decode_Wide(uint16_t first, uint16_t second) {
   if ((first & 0xFE40) == 0xE800) {  // LDM, STM, with the PC loaded when bit 15 is set
     const unsigned cost = kMultipleBase + Registers(second);
     const bool load = (first & 0x10) != 0;
-    return load && (second & 0x8000) ? Branch(cost) : Info(cost);
+    return load && (second & 0x8000) ? Load_To_Pc(cost) : Info(cost);
   }
   if ((first & 0xFE40) == 0xE840) {
     if ((first & 0xFFF0) == 0xE8D0 && (second & 0xFFE0) == 0xF000) {  // TBB, TBH
-      return Branch(kTableBranch);
+      return Load_To_Pc(kTableBranch);
     }
     const bool exclusive =
         (first & 0xFFE0) == 0xE840 || ((first & 0xFFE0) == 0xE8C0 && ((second >> 4) & 0xC) == 0x4);
-    return Info(exclusive ? kLoadStore : kLoadStorePair);
+    InstructionInfo info = Info(exclusive ? kLoadStore : kLoadStorePair);
+    info.literal = !exclusive && (first & 0x005F) == 0x005F;  // LDRD [pc, #imm]
+    return info;
   }
   if ((first & 0xFE00) == 0xEA00) return Info(kAlu);  // data processing, shifted register
   if ((first & 0xEC00) == 0xEC00) return Decode_Coprocessor(first, second);
@@ -137,10 +184,7 @@ InstructionInfo Decode_Wide(uint16_t first, uint16_t second) {
     if (second & 0x8000) return Decode_Branch_Or_Control(first, second);
     return Info(kAlu);  // data processing, immediate
   }
-  if ((first & 0xFE00) == 0xF800) {  // single loads and stores
-    const bool load_word = (first & 0x0070) == 0x0050;
-    return load_word && (second >> 12) == 15 ? Branch(kLoadStore) : Info(kLoadStore);
-  }
+  if ((first & 0xFE00) == 0xF800) return Wide_Single(first, second);
   if ((first & 0xFF00) == 0xFA00) return Info(kAlu);  // data processing, register
   if ((first & 0xFF80) == 0xFB00) return Info(kMultiply);
   if ((first & 0xFF80) == 0xFB80) {

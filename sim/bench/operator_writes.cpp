@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "sim/bench/csv_lines.h"
+#include "sim/input/quoted_text.h"
 
 namespace sim::bench {
 namespace {
@@ -18,10 +19,10 @@ bool Parse_Tick(std::string_view text, uint64_t& tick) {
 }  // namespace
 
 OperatorWrite Parse_Set(const Machine& machine, std::string_view argument) {
+  const std::string option = "--set " + sim::input::Quoted(argument) + ": ";
   const size_t equals = argument.find('=');
   if (equals == std::string_view::npos || equals == 0) {
-    throw std::invalid_argument("--set '" + std::string(argument) +
-                                "': expected NAME=VALUE[@TICK|@SECONDSs]");
+    throw std::invalid_argument(option + "expected NAME=VALUE[@TICK|@SECONDSs]");
   }
   OperatorWrite write;
   write.origin = "--set";
@@ -36,18 +37,20 @@ OperatorWrite Parse_Set(const Machine& machine, std::string_view argument) {
       const auto [end, error] = std::from_chars(when.data(), when.data() + when.size(), seconds);
       if (when.empty() || error != std::errc() || end != when.data() + when.size() ||
           !std::isfinite(seconds) || seconds < 0.0) {
-        throw std::invalid_argument("--set '" + std::string(argument) +
-                                    "': the time after '@' is not a number of seconds >= 0");
+        throw std::invalid_argument(option + "the time after '@' is not a number of seconds >= 0");
       }
       write.at_time = true;
       write.seconds = seconds;
     } else if (!Parse_Tick(when, write.tick)) {
-      throw std::invalid_argument("--set '" + std::string(argument) +
-                                  "': the tick after '@' is not a tick number");
+      throw std::invalid_argument(option + "the tick after '@' is not a tick number");
     }
   }
-  write.target = Find_Element(machine, argument.substr(0, equals));
-  write.bits = Parse_Value(*write.target.var, value);
+  try {
+    write.target = Find_Element(machine, argument.substr(0, equals));
+    write.bits = Parse_Value(*write.target.var, value);
+  } catch (const std::invalid_argument& e) {
+    throw std::invalid_argument(option + e.what());
+  }
   write.text = std::string(argument.substr(0, equals)) + "=" + std::string(value);
   return write;
 }
@@ -61,7 +64,9 @@ std::vector<OperatorWrite> Load_Writes(const Machine& machine, const std::string
       csv.fail("expected 3 fields (tick,name,value), found " + std::to_string(f.size()));
     }
     OperatorWrite write;
-    if (!Parse_Tick(f[0], write.tick)) csv.fail("field 'tick': '" + f[0] + "' is not a tick");
+    if (!Parse_Tick(f[0], write.tick)) {
+      csv.fail("field 'tick': " + sim::input::Quoted(f[0]) + " is not a tick");
+    }
     try {
       write.target = Find_Element(machine, f[1]);
     } catch (const std::invalid_argument& e) {

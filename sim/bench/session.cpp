@@ -8,8 +8,10 @@
 #include <limits>
 #include <sstream>
 
+#include "sim/bench/csv_lines.h"
 #include "sim/bench/output_file.h"
 #include "sim/bench/session_outputs.h"
+#include "sim/bench/stop_signals.h"
 #include "sim/bench/trace_writer.h"
 #include "sim/chip/chip.h"
 #include "sim/plant/motor_plant.h"
@@ -103,23 +105,29 @@ class Progress {
 
 SessionResult Run_Session(Machine& machine, const SessionConfig& config) {
   SessionResult result;
+  if (config.replay && config.replay->empty()) {
+    throw InputError("a replay needs at least one tick of encoder readings");
+  }
   machine.reset();
   sim::chip::Chip* chip = &machine.chip();
   const bool replay = config.replay.has_value();
 
   // Outputs open before anything runs, so a bad path fails before a long run.
-  OutputFile telemetry, trace, csv;
-  if (!config.telemetry_path.empty()) telemetry = OutputFile(config.telemetry_path, true);
-  if (!config.trace_path.empty()) trace = OutputFile(config.trace_path);
-  if (!config.csv_path.empty()) csv = OutputFile(config.csv_path);
-  if (csv.is_open()) Write_Csv_Header(csv.stream());
+  OutputFile telemetry, trace, csv, recording;
+  if (!config.telemetry_path.empty()) telemetry = OutputFile("telemetry", config.telemetry_path);
+  if (!config.trace_path.empty()) trace = OutputFile("trace", config.trace_path);
+  if (!config.csv_path.empty()) csv = OutputFile("csv", config.csv_path);
+  if (csv.is_open()) Write_Csv_Header(csv.buffer());
   for (const std::string& plot_path : config.plot_paths) plot::check_figure_path(plot_path);
-  OutputFile recording;
   if (!config.record_encoder_path.empty()) {
     if (replay) throw std::runtime_error("a replay has no encoder readings of its own to record");
-    recording = OutputFile(config.record_encoder_path);
-    recording.stream() << "tick,velocity,direction,position\n";
+    recording = OutputFile("encoder recording", config.record_encoder_path);
+    recording.append("tick,velocity,direction,position\n");
   }
+  const std::pair<OutputFile*, const char*> files[] = {{&telemetry, "telemetry"},
+                                                       {&trace, "trace"},
+                                                       {&csv, "csv"},
+                                                       {&recording, "encoder recording"}};
   TraceWriter tracer(machine);
   Recorder recorder(machine);
 
@@ -154,6 +162,16 @@ SessionResult Run_Session(Machine& machine, const SessionConfig& config) {
   } else if (!total_ticks) {
     end_clock = static_cast<uint64_t>(std::llround(config.seconds * clock_hz));
   }
+  // A run counted in ticks also ends on the clock: twice the tick period per tick and a second
+  // more, from the end of start-up. An image that stops ticking (SysTick switched off from a
+  // debugger, a mutant that never starts it) ends the run with an error instead of spinning.
+  uint64_t tick_clock_limit = std::numeric_limits<uint64_t>::max();
+  if (total_ticks) {
+    const uint64_t nominal_period = sim::plant::kBenchClockHz / 200;
+    const uint64_t period =
+        std::max<uint64_t>(uint64_t{chip->systick_reload()} + 1, nominal_period);
+    tick_clock_limit = chip->clock() + total_ticks * 2 * period + sim::plant::kBenchClockHz;
+  }
 
   // The run's last tick, for the progress line and so that every write falls on a tick of the
   // run: SysTick reloads every STRELOAD + 1 clocks.
@@ -166,6 +184,7 @@ SessionResult Run_Session(Machine& machine, const SessionConfig& config) {
   Check_Writes_Fall_In_Run(pending, last_tick, last_tick_s);
 
   size_t sent_before = chip->uart_sent().size();
+  uint64_t completed = 0;  // ticks whose handler has returned
   double tick_start_s = 0.0;
   machine.before_tick = [&](uint64_t tick) {
     tick_start_s = static_cast<double>(chip->clock()) / clock_hz;
@@ -186,9 +205,13 @@ SessionResult Run_Session(Machine& machine, const SessionConfig& config) {
           static_cast<uint32_t>(std::llround(edges * clock_hz / static_cast<double>(period))));
     }
     if (recording.is_open()) {
-      recording.stream() << tick << ',' << chip->read32(kQeiSpeed) << ','
-                         << ((chip->read32(kQeiStat) & kQeiStatBackward) ? "-1" : "1") << ','
-                         << chip->read32(kQeiPosition) << '\n';
+      std::string& row = recording.buffer();
+      row += std::to_string(tick);
+      row += ',';
+      row += std::to_string(chip->read32(kQeiSpeed));
+      row += (chip->read32(kQeiStat) & kQeiStatBackward) ? ",-1," : ",1,";
+      row += std::to_string(chip->read32(kQeiPosition));
+      row += '\n';
     }
     for (auto it = pending.begin(); it != pending.end();) {
       const OperatorWrite& w = **it;
@@ -205,22 +228,51 @@ SessionResult Run_Session(Machine& machine, const SessionConfig& config) {
     const std::vector<uint8_t>& sent = chip->uart_sent();
     const std::string bytes(sent.begin() + static_cast<long>(sent_before), sent.end());
     sent_before = sent.size();
-    if (telemetry.is_open())
-      telemetry.stream().write(bytes.data(), static_cast<long>(bytes.size()));
+    if (telemetry.is_open()) telemetry.append(bytes);
     if (config.telemetry_sink) config.telemetry_sink(bytes, tick_start_s);
-    if (trace.is_open()) tracer.write(trace.stream(), tick, bytes);
+    if (trace.is_open()) tracer.append(trace.buffer(), tick, bytes);
     TickRecord record = recorder.record(tick, tick_start_s);
     record.current_a = plant ? plant->current() : std::nan("");
     record.speed_edges_per_s = plant ? plant->speed_rad_s() * edges_per_rad : std::nan("");
-    if (csv.is_open()) Write_Csv_Row(csv.stream(), record);
+    if (csv.is_open()) Write_Csv_Row(csv.buffer(), record);
     result.ticks.push_back(record);
+    for (auto [file, what] : files) file->flush();
+    if (config.tick_sink) config.tick_sink(record);
+    completed = tick;
+  };
+  auto failed_output = [&]() -> OutputFile* {
+    for (auto [file, what] : files) {
+      if (file->failed()) return file;
+    }
+    return nullptr;
   };
 
   Progress progress(config.progress);
-  while (total_ticks ? machine.ticks() < total_ticks : chip->clock() < end_clock) {
+  while (total_ticks ? completed < total_ticks : chip->clock() < end_clock) {
+    if (chip->clock() >= tick_clock_limit) {
+      char limit_s[32];
+      std::snprintf(limit_s, sizeof limit_s, "%.6g",
+                    static_cast<double>(tick_clock_limit - result.boot_clocks) / clock_hz);
+      throw std::runtime_error("the firmware stopped ticking: tick " +
+                               std::to_string(machine.ticks()) + " of " +
+                               std::to_string(total_ticks) + " was the last when the run's clock " +
+                               "limit (" + limit_s + " s after start-up) was reached");
+    }
+    // Between ticks: a failed write or a stop signal ends the run here, every output complete
+    // up to the last tick.
+    if (completed == machine.ticks()) {
+      if (failed_output()) {
+        result.stopped_by_output = true;
+        break;
+      }
+      if (const int signal = config.stop_signal ? config.stop_signal() : 0) {
+        result.stop_signal = signal;
+        break;
+      }
+    }
     // Without a plant nothing happens between ticks, so a slice can reach the next tick.
     uint64_t slice = plant ? kSliceClocks : std::max<uint64_t>(1, chip->clocks_to_next_systick());
-    if (!total_ticks) slice = std::min<uint64_t>(slice, end_clock - chip->clock());
+    slice = std::min<uint64_t>(slice, (total_ticks ? tick_clock_limit : end_clock) - chip->clock());
     const uint64_t before = chip->clock();
     machine.run(slice);
     if (plant) {
@@ -232,18 +284,39 @@ SessionResult Run_Session(Machine& machine, const SessionConfig& config) {
   }
   machine.before_tick = nullptr;
   machine.after_tick = nullptr;
-  Check_Writes_Fall_In_Run(pending, machine.ticks(), tick_start_s);
-
-  for (const std::string& plot_path : config.plot_paths) {
-    Write_Plot(plot_path, config.title, result.ticks);
-    result.outputs_written.push_back("plot: " + plot_path);
+  result.last_tick = completed;
+  StopSignals::finishing();
+  // A run that went the whole way has applied every write (they were checked against its last
+  // tick before it started); one stopped early leaves the later writes unapplied, as it should.
+  if (!result.stop_signal && !result.stopped_by_output) {
+    Check_Writes_Fall_In_Run(pending, machine.ticks(), tick_start_s);
   }
-  for (auto [file, what] : {std::pair{&telemetry, "telemetry"}, std::pair{&trace, "trace"},
-                            std::pair{&csv, "csv"}, std::pair{&recording, "encoder recording"}}) {
-    if (!file->is_open()) continue;
-    file->commit();
-    result.outputs_written.push_back(std::string(what) + ": " +
-                                     (file->path() == "-" ? "standard output" : file->path()));
+
+  // Each output is finished on its own: one that cannot be written takes no other with it.
+  std::vector<std::string> errors;
+  if (const OutputFile* failed = failed_output()) {
+    errors.push_back(failed->error() + " (the run stopped after tick " + std::to_string(completed) +
+                     ")");
+  }
+  for (const std::string& plot_path : config.plot_paths) {
+    try {
+      Write_Plot(plot_path, config.title, result.ticks);
+      result.outputs_written.push_back("plot: " + plot_path);
+    } catch (const std::exception& e) {
+      errors.push_back(e.what());
+    }
+  }
+  for (auto [file, what] : files) {
+    if (!file->is_open() || file->failed()) continue;
+    try {
+      file->commit();
+      result.outputs_written.push_back(std::string(what) + ": " + file->where());
+    } catch (const OutputError& e) {
+      errors.push_back(e.what());
+    }
+  }
+  for (const std::string& error : errors) {
+    result.output_error += (result.output_error.empty() ? "" : "; ") + error;
   }
   return result;
 }

@@ -35,7 +35,8 @@ struct SessionConfig {
   // Run length: `ticks` handler runs, else `seconds` of simulated time after reset.
   uint64_t ticks = 0;
   double seconds = 0.0;
-  // Where the outputs go; empty = not written. "-" = standard output for the byte streams.
+  // Where the outputs go; empty = not written. "-" = standard output for the byte streams. A
+  // path that names a FIFO, a terminal, a device or a socket is written in place.
   std::string telemetry_path, trace_path, csv_path;
   std::vector<std::string> plot_paths;  // each gets the same figure, in its own format
   // Run only: the encoder readings as they stood at each tick's start, in the replay format, so
@@ -52,16 +53,28 @@ struct SessionConfig {
   sim::plant::MotorParams motor;
   // Called with each tick's telemetry bytes as the tick sends them (a pseudo-terminal, say).
   std::function<void(const std::string& bytes, double time_s)> telemetry_sink;
+  // Asked between ticks: a signal number (non-zero) ends the run there, every output complete.
+  std::function<int()> stop_signal;
+  // Called with each tick's record once the tick is done (the live view).
+  std::function<void(const TickRecord& record)> tick_sink;
 };
 
 struct SessionResult {
   std::vector<TickRecord> ticks;
   std::vector<std::string> outputs_written;  // "trace: FILE", ...
   uint64_t boot_clocks = 0;
+  uint64_t last_tick = 0;          // the last tick run to its end
+  int stop_signal = 0;             // the signal that ended the run early, or 0
+  bool stopped_by_output = false;  // a failed write ended it early
+  // Outputs that could not be written, one message each (joined by "; "), empty when all were.
+  // A failed write ends the run at the next tick; every other output is still finished up to
+  // that tick and listed in outputs_written.
+  std::string output_error;
 };
 
-// Runs the session to its end; throws (std::runtime_error, InputError) with a message naming
-// what went wrong, leaving no output file behind that looks complete.
+// Runs the session to its end (or to a stop signal or a failed write, see above); throws
+// (std::runtime_error, InputError) with a message naming what went wrong when it cannot run,
+// leaving no output file behind that looks complete.
 SessionResult Run_Session(Machine& machine, const SessionConfig& config);
 
 // The summary a person reads at the end of a run.

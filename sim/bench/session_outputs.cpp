@@ -16,9 +16,10 @@ std::string Mode_Name(const TickRecord& r) {
   return name + ", no design";
 }
 
-void Write_Csv_Header(std::ostream& out) {
-  out << "tick,time_s,mode,setpoint,frequency,position,out,compare,pd2,current_a,"
-         "speed_edges_per_s,theta0,theta1,theta2,theta3,theta4,theta5\n";
+void Write_Csv_Header(std::string& out) {
+  out +=
+      "tick,time_s,mode,setpoint,frequency,position,out,compare,pd2,current_a,"
+      "speed_edges_per_s,theta0,theta1,theta2,theta3,theta4,theta5\n";
 }
 
 namespace {
@@ -29,14 +30,32 @@ std::string Number(double v) {
 }
 }  // namespace
 
-void Write_Csv_Row(std::ostream& out, const TickRecord& r) {
+void Write_Csv_Row(std::string& out, const TickRecord& r) {
   const bool position = r.velocity_position == 1;
-  out << r.tick << ',' << Number(r.time_s) << ",\"" << Mode_Name(r) << "\","
-      << (position ? r.set_position : r.set_frequency) << ',' << r.frequency << ',' << r.position
-      << ',' << Number(r.out) << ',' << r.compare << ',' << (r.pd2 ? 1 : 0) << ','
-      << Number(r.current_a) << ',' << Number(r.speed_edges_per_s);
-  for (double t : r.theta) out << ',' << Number(t);
-  out << '\n';
+  out += std::to_string(r.tick);
+  out += ',';
+  out += Number(r.time_s);
+  out += ",\"";
+  out += Mode_Name(r);
+  out += "\",";
+  out += std::to_string(position ? r.set_position : r.set_frequency);
+  out += ',';
+  out += std::to_string(r.frequency);
+  out += ',';
+  out += std::to_string(r.position);
+  out += ',';
+  out += Number(r.out);
+  out += ',';
+  out += std::to_string(r.compare);
+  out += r.pd2 ? ",1," : ",0,";
+  out += Number(r.current_a);
+  out += ',';
+  out += Number(r.speed_edges_per_s);
+  for (double t : r.theta) {
+    out += ',';
+    out += Number(t);
+  }
+  out += '\n';
 }
 
 }  // namespace sim::bench

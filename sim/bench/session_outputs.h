@@ -1,7 +1,6 @@
 // The per-tick CSV and the plot of a session.
 #pragma once
 
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -9,8 +8,9 @@
 
 namespace sim::bench {
 
-void Write_Csv_Header(std::ostream& out);
-void Write_Csv_Row(std::ostream& out, const TickRecord& r);
+// Appended to `out`.
+void Write_Csv_Header(std::string& out);
+void Write_Csv_Row(std::string& out, const TickRecord& r);
 
 // The session's figure (session_plot.h), PNG, SVG or PDF by the extension.
 void Write_Plot(const std::string& path, const std::string& title,

@@ -7,6 +7,7 @@
 #include "sim/bench/session.h"
 #include "sim/bench/session_outputs.h"
 #include "sim/bench/step_response.h"
+#include "sim/bench/stop_signals.h"
 
 namespace sim::bench {
 namespace {
@@ -72,6 +73,12 @@ std::string Summary(const SessionConfig& config, const SessionResult& result) {
     out << "  WHAT-IF fresh-velocity: the QEI speed register gave the edges of the last tick x "
            "200\n"
            "    per second, not the count of the last one-second period the firmware is set for\n";
+  }
+  if (result.stop_signal) {
+    out << "  stopped by " << Signal_Name(result.stop_signal) << " after tick " << result.last_tick
+        << "\n";
+  } else if (result.stopped_by_output) {
+    out << "  stopped by a failed write after tick " << result.last_tick << "\n";
   }
   out << "  start-up: main reached its idle loop " << result.boot_clocks << " clocks after reset\n";
   out << "  modes visited:\n";

@@ -19,6 +19,7 @@ constexpr uint32_t kRis = 0x024;
 constexpr uint32_t kIsc = 0x028;
 
 constexpr uint32_t kCtlWritable = 0x000F3FFF;
+constexpr uint32_t kCtlEnable = 1u << 0;
 constexpr uint32_t kCtlSwap = 1u << 1;
 constexpr uint32_t kCtlSigMode = 1u << 2;
 constexpr uint32_t kCtlCapMode = 1u << 3;
@@ -133,7 +134,8 @@ void QuadratureEncoder::write(uint32_t offset, RegisterWrite w) {
   switch (offset) {
     case kCtl: {
       const bool was_running = velocity_running();
-      ctl_ = w.merged(ctl_) & kCtlWritable;
+      // ENABLE, once set, stays set until reset: a write of 0 does not stop the module.
+      ctl_ = (w.merged(ctl_) & kCtlWritable) | (ctl_ & kCtlEnable);
       if (velocity_running() && !was_running) {
         // The velocity timer starts a fresh period from LOAD.
         period_phase_ = 0;

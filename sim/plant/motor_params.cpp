@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "sim/input/quoted_text.h"
 #include "tools/names/closest_name.h"
 
 namespace sim::plant {
@@ -50,7 +51,7 @@ const Entry& find_entry(std::string_view name) {
   }
   std::vector<std::string> known;
   for (const Entry& e : kEntries) known.emplace_back(e.name);
-  throw ParamError("unknown motor parameter '" + std::string(name) + "'" +
+  throw ParamError("unknown motor parameter " + sim::input::Quoted(name) +
                    names::did_you_mean(name, known) + "; known parameters: " + known_names());
 }
 
@@ -68,8 +69,8 @@ std::string_view trim(std::string_view text) {
 }
 
 [[noreturn]] void reject_text(const Entry& e, std::string_view text, std::string_view why) {
-  throw ParamError("motor parameter '" + std::string(e.name) + "': '" + std::string(text) + "' " +
-                   std::string(why));
+  throw ParamError("motor parameter '" + std::string(e.name) + "': " + sim::input::Quoted(text) +
+                   " " + std::string(why));
 }
 
 void check_real(const Entry& e, double value) {

@@ -1,6 +1,7 @@
 // motorctl-sim as a user runs it: bad inputs get a message naming the file, line and field, a
 // non-zero exit, and no trace left behind that looks complete.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -51,6 +52,11 @@ class Cli : public ::testing::Test {
   fs::path dir;
 };
 
+std::string Read_Whole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 const char* kGoodEncoder = "tick,velocity,direction,position\n1,0,1,0\n2,0,1,0\n";
 
 TEST_F(Cli, BadInputsAreNamedAndLeaveNoTrace) {
@@ -94,7 +100,52 @@ TEST_F(Cli, BadInputsAreNamedAndLeaveNoTrace) {
   const Outcome unreadable =
       Sim("replay --encoder " + (dir / "nope.csv").string() + " --trace " + Trace());
   EXPECT_EQ(unreadable.status, 1);
-  EXPECT_NE(unreadable.output.find("nope.csv: cannot read"), std::string::npos);
+  EXPECT_NE(unreadable.output.find("nope.csv: cannot open"), std::string::npos);
+}
+
+TEST_F(Cli, FilesAndValuesThatCannotBeUsedAreRefusedBeforeTheRun) {
+  // {arguments, exit status, what the message says}; FILE stands for the temporary folder.
+  const std::string d = dir.string();
+  fs::create_directories(dir / "folder");
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  File("header_only.csv", "tick,velocity,direction,position\n");
+  File("nul.csv", std::string("tick,velocity,direction,position\n1,0\0zz,1,0\n", 45));
+  File("long.csv",
+       "tick,velocity,direction,position\n1," + std::string(20'000'000, '9') + ",1,0\n");
+  File("bad_name.csv", "tick,name,value\n1,Set_P\x01osition,3\n");
+  const std::string replay = "replay --trace " + Trace() + " --encoder ";
+  struct Case {
+    std::string args;
+    int status;
+    std::string says;
+  };
+  const Case cases[] = {
+      {replay + d + "/header_only.csv", 1,
+       "header_only.csv: no readings after the header: a replay needs at least one tick"},
+      {replay + d + "/folder", 1, "folder: is a directory, not a CSV file"},
+      {replay + d + "/fifo", 1, "fifo: is not a regular file"},
+      {replay + d + "/nul.csv", 1, "nul.csv:2: field 'velocity': '0\\x00zz' is not"},
+      {replay + d + "/long.csv", 1,
+       "long.csv:2: the line is 20000006 bytes long; a line may have at most 1024: '1," +
+           std::string(58, '9') + "...' (20000006 bytes)"},
+      {"run --writes " + d + "/bad_name.csv", 1,
+       "bad_name.csv:2: field 'name': unknown variable 'Set_P\\x01osition'"},
+      {"run --motor " + d + "/folder", 1, "folder: is a directory, not a motor file"},
+      {"run --seconds 1e12", 2, "--seconds '1e12': a run is at most 3600 seconds"},
+      {"run --ticks 720001", 2, "--ticks '720001': a run is at most 720000 ticks"},
+      {"run --motor-param supply_voltage=1e300", 2,
+       "motor parameters too fast for the encoder: at full drive supply_voltage"},
+      {"run --set Controler=1", 2, "--set 'Controler=1': unknown variable 'Controler'"},
+      {"run --set Controller=300@2", 2, "--set 'Controller=300@2': value 300 is out of range"},
+      {"run --set P[9][0]=1", 2, "--set 'P[9][0]=1': element 'P[9][0]' is outside"},
+  };
+  for (const Case& c : cases) {
+    const Outcome outcome = Sim(c.args);
+    EXPECT_EQ(outcome.status, c.status) << c.args << ": " << outcome.output;
+    EXPECT_NE(outcome.output.find(c.says), std::string::npos) << c.args << ": " << outcome.output;
+    EXPECT_LT(outcome.output.size(), 400u) << c.args;
+    EXPECT_FALSE(fs::exists(Trace())) << c.args;
+  }
 }
 
 TEST_F(Cli, UsageErrors) {
@@ -106,6 +157,7 @@ TEST_F(Cli, UsageErrors) {
       {"run --motor-param warp=1", "warp"},
       {"run --bogus", "unknown option '--bogus'"},
       {"replay --trace x.jsonl", "needs --encoder"},
+      {"replay --encoder e.csv --quiet", "replay needs an output"},
   };
   for (auto& c : cases) {
     const Outcome outcome = Sim(c[0]);
@@ -232,20 +284,32 @@ TEST_F(Cli, FreshVelocityWhatIfReadsTheEdgesOfTheLastTick) {
 
 TEST_F(Cli, RunAndReplayAgreeOnTheSameEncoderReadings) {
   // A run on the motor records what the encoder reads returned each tick; replaying that
-  // recording gives the same trace, key by key.
+  // recording gives the same trace, key by key, and (without a trace) the same telemetry.
   const std::string run_trace = (dir / "run.jsonl").string();
+  const std::string run_telemetry = (dir / "run.bin").string();
   const std::string recording = (dir / "seen.csv").string();
   const Outcome run =
       Sim("run --ticks 400 --set Velocity_Position=1 --set Set_Position=300@20 "
           "--set Controller=1@250 --trace " +
-          run_trace + " --record-encoder " + recording + " --writes " +
-          File("w.csv", "tick,name,value\n200,Set_Position,-100\n") + " --quiet");
+          run_trace + " --telemetry " + run_telemetry + " --record-encoder " + recording +
+          " --writes " + File("w.csv", "tick,name,value\n200,Set_Position,-100\n") + " --quiet");
   ASSERT_EQ(run.status, 0) << run.output;
-  const Outcome replay = Sim("replay --encoder " + recording + " --trace " + Trace() +
-                             " --set Velocity_Position=1 --set Set_Position=300@20 --set "
-                             "Controller=1@250 --writes " +
-                             (dir / "w.csv").string() + " --quiet");
+  const std::string same_writes =
+      " --set Velocity_Position=1 --set Set_Position=300@20 --set "
+      "Controller=1@250 --writes " +
+      (dir / "w.csv").string() + " --quiet";
+  const Outcome replay = Sim("replay --encoder " + recording + " --trace " + Trace() + same_writes);
   ASSERT_EQ(replay.status, 0) << replay.output;
+  const std::string replay_telemetry = (dir / "replay.bin").string();
+  const std::string replay_csv = (dir / "replay.csv").string();
+  const Outcome untraced = Sim("replay --encoder " + recording + " --telemetry " +
+                               replay_telemetry + " --csv " + replay_csv + same_writes);
+  ASSERT_EQ(untraced.status, 0) << untraced.output;
+  EXPECT_EQ(Read_Whole(replay_telemetry), Read_Whole(run_telemetry));
+  std::ifstream rows(replay_csv);
+  size_t lines = 0;
+  for (std::string line; std::getline(rows, line);) lines++;
+  EXPECT_EQ(lines, 401u);  // the header and one row per tick
   const auto a = Read_Trace(run_trace), b = Read_Trace(Trace());
   ASSERT_EQ(a.size(), 400u);
   ASSERT_EQ(b.size(), a.size());

@@ -103,6 +103,14 @@ TEST_F(QeiTest, NothingCountsBeforeTheInterfaceIsEnabled) {
   EXPECT_EQ(QEIPositionGet(kBase), 0u);
 }
 
+TEST_F(QeiTest, EnableOnceSetStaysSetUntilReset) {
+  configure(0xFFFFFFFF);
+  chip.write32(kBase, chip.read32(kBase) & ~1u);  // QEICTL: ENABLE cleared
+  EXPECT_EQ(chip.read32(kBase) & 1u, 1u) << "ENABLE";
+  chip.qei_count_edges(10);
+  EXPECT_EQ(QEIPositionGet(kBase), 10u);
+}
+
 TEST_F(QeiTest, HeldReadingsChangeOnlyWhenSet) {
   configure(0xFFFFFFFF);
   chip.qei_hold_readings(true);

@@ -95,10 +95,10 @@ TEST_F(CommandLine, UsageErrorsHaveOneFormAndExit2) {
        "unknown option '--plto' for run (did you "
        "mean --plot?)"},
       {MOTORCTL_SIM, "run --motor-param resistence=2",
-       "--motor-param resistence=2: unknown motor parameter 'resistence' (did you mean "
+       "--motor-param 'resistence=2': unknown motor parameter 'resistence' (did you mean "
        "resistance?)"},
       {MOTORCTL_SIM, "run --motor-param inertia_load=-1",
-       "motorctl-sim: --motor-param inertia_load=-1: motor parameter 'inertia_load' must be"},
+       "motorctl-sim: --motor-param 'inertia_load=-1': motor parameter 'inertia_load' must be"},
       {MOTORCTL_SIM, "run --plot run.jpg", "--plot 'run.jpg' has extension '.jpg'"},
       {MOTORCTL_SIM, "run --plot a.png --plot a.png", "--plot a.png is given twice"},
       {MOTORCTL_SIM, "rpelay --encoder e.csv", "unknown command 'rpelay' (did you mean replay?)"},

@@ -59,7 +59,7 @@ class PilAgainstHost : public ::testing::Test {
     return Run_Program(MOTORCTL_PIL, args, file("pil.log"));
   }
   const std::string image = pil_test::Target_Image("motorctl.elf");
-  const std::string dir = testing::TempDir() + "pil_cli_";
+  const std::string dir = testing::TempDir() + "pil_cli_" + std::to_string(getpid()) + "_";
   // A velocity setpoint, then the adaptive controller: the control law's double arithmetic.
   const std::vector<std::string> writes = {"--set", "Set_Frequency=2000", "--set",
                                            "Controller=1@100"};
@@ -90,8 +90,11 @@ TEST_F(PilAgainstHost, RunAndReplayTracesAreBitForBitTheHostBuilds) {
       << "replay traces differ";
 
   const std::string report = Read_File(file("report.txt"));
-  for (const char* line : {"ticks: 399 (period 285714 clocks)", "tick handler cycles (estimated): ",
-                           "systick latency (worst): 12 clocks", "stack high-water: "}) {
+  for (const char* line :
+       {"ticks: 399 (period 285714 clocks)",
+        "tick handler cycles (estimated): ", "systick latency (worst): 12 clocks",
+        "stack high-water: ", "tick profile (estimated cycles by function, self cost)",
+        "\n  SysTickIntHandler "}) {
     EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
   }
 }

@@ -1,9 +1,10 @@
 // Figures of the emulated core running a firmware image: emulated ticks per wall-clock second,
 // instructions and estimated cycles per SysTick handler run, the stack high-water mark.
 //
-//   pil_benchmark [IMAGE.elf [TICKS [SLICE_CLOCKS]]]
+//   pil_benchmark [IMAGE.elf [TICKS [SLICE_CLOCKS [profile]]]]
 //
 // The core runs in slices as the bench drives it (1001 clocks, one PWM period, by default).
+// With `profile`, the tick handler's cycles by function follow (and the emulation runs slower).
 // Without an image it takes the target preset's motorctl.elf, else the miniature test firmware.
 #include <chrono>
 #include <cstdio>
@@ -12,14 +13,16 @@
 #include <string>
 
 #include "pil/emulated_machine.h"
+#include "pil/pil_report.h"
 #include "sim/bench/motorctl_variables.h"
 
 namespace {
 
-int Run(const std::string& path, uint64_t ticks, uint64_t slice) {
+int Run(const std::string& path, uint64_t ticks, uint64_t slice, bool profile) {
   const bool motorctl = std::filesystem::path(path).filename() == "motorctl.elf";
   pil::EmulatedMachine machine(
       path, motorctl ? sim::bench::Motorctl_Variables() : std::vector<sim::bench::VarInfo>{});
+  if (profile) machine.emulator().enable_tick_profile();
   machine.boot();
   const uint64_t boot_clocks = machine.chip().clock();
   const auto start = std::chrono::steady_clock::now();
@@ -57,6 +60,9 @@ int Run(const std::string& path, uint64_t ticks, uint64_t slice) {
     std::printf("stack high water    %u of %u bytes\n", stack->bytes_used(),
                 stack->top - stack->base);
   }
+  if (const pil::TickProfile* table = core.tick_profile(); table && table->ticks() > 0) {
+    std::fputs(pil::Tick_Profile_Table(*table).c_str(), stdout);
+  }
   return 0;
 }
 
@@ -69,8 +75,13 @@ int main(int argc, char** argv) {
   }
   const uint64_t ticks = argc > 2 ? std::stoull(argv[2]) : 2000;
   const uint64_t slice = argc > 3 ? std::stoull(argv[3]) : 1001;
+  const bool profile = argc > 4 && std::string(argv[4]) == "profile";
+  if (argc > 4 && !profile) {
+    std::fprintf(stderr, "pil_benchmark: the fourth argument can only be `profile`\n");
+    return 2;
+  }
   try {
-    return Run(path, ticks, slice);
+    return Run(path, ticks, slice, profile);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "pil_benchmark: %s\n", e.what());
     return 1;

@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
         Encoding{"ldr.w r1, [r0, #4]", 0xF8D0, 0x1004, 4, 2},
         Encoding{"mrs r0, primask", 0xF3EF, 0x8010, 4, 1},
         Encoding{"msr primask, r0", 0xF380, 0x8810, 4, 1, false, false, true},
-        Encoding{"isb", 0xF3BF, 0x8F6F, 4, 3},
+        Encoding{"isb", 0xF3BF, 0x8F6F, 4, 2},
         Encoding{"mov.w r4, #0x40000000", 0xF04F, 0x4480, 4, 1},
         Encoding{"vpush {d8}", 0xED2D, 0x8B02, 4, 3},
         Encoding{"vldr d8, [r0]", 0xED90, 0x8B00, 4, 3},
@@ -69,5 +69,93 @@ INSTANTIATE_TEST_SUITE_P(
         Encoding{"vmla.f32 s0, s1, s2", 0xEE00, 0x0A81, 4, 3},
         Encoding{"vdiv.f32 s0, s0, s1", 0xEE80, 0x0A20, 4, 14},
         Encoding{"vsqrt.f32 s0, s1", 0xEEB1, 0x0AE0, 4, 14}));
+
+// P of a taken branch: early for targets from the instruction or a register, late for loaded
+// ones.
+struct Refill {
+  const char* text;
+  uint16_t first, second;
+  unsigned refill;
+};
+
+class BranchRefill : public ::testing::TestWithParam<Refill> {};
+
+TEST_P(BranchRefill, DependsOnWhereTheTargetComesFrom) {
+  const Refill& r = GetParam();
+  const pil::InstructionInfo info = pil::Decode_Thumb(r.first, r.second);
+  EXPECT_TRUE(info.may_branch) << r.text;
+  EXPECT_EQ(info.refill, r.refill) << r.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Encodings, BranchRefill,
+    ::testing::Values(Refill{"bne .", 0xD1FE, 0, 1}, Refill{"b.w +4", 0xF000, 0xB800, 1},
+                      Refill{"bl", 0xF000, 0xF800, 1}, Refill{"cbz r0, +4", 0xB108, 0, 1},
+                      Refill{"bx lr", 0x4770, 0, 1}, Refill{"mov pc, lr", 0x46F7, 0, 1},
+                      Refill{"pop {r4-r7, pc}", 0xBDF0, 0, 3},
+                      Refill{"pop.w {r4-r11, pc}", 0xE8BD, 0x8FF0, 3},
+                      Refill{"ldr.w pc, [pc, #4]", 0xF8DF, 0xF004, 3},
+                      Refill{"tbb [pc, r0]", 0xE8DF, 0xF000, 3}));
+
+// Single loads and stores, with the registers that decide pipelining.
+struct SingleAccess {
+  const char* text;
+  uint16_t first, second;
+  pil::Access access;
+  uint8_t loaded, base, offset;
+  bool literal;
+};
+
+class SingleAccessDecode : public ::testing::TestWithParam<SingleAccess> {};
+
+TEST_P(SingleAccessDecode, NamesItsRegisters) {
+  const SingleAccess& a = GetParam();
+  const pil::InstructionInfo info = pil::Decode_Thumb(a.first, a.second);
+  EXPECT_EQ(info.access, a.access) << a.text;
+  EXPECT_EQ(info.loaded, a.loaded) << a.text;
+  EXPECT_EQ(info.base, a.base) << a.text;
+  EXPECT_EQ(info.offset, a.offset) << a.text;
+  EXPECT_EQ(info.literal, a.literal) << a.text;
+}
+
+using pil::Access;
+constexpr uint8_t kNone = pil::kNoRegister;
+
+INSTANTIATE_TEST_SUITE_P(
+    Encodings, SingleAccessDecode,
+    ::testing::Values(
+        SingleAccess{"ldr r5, [r4]", 0x6825, 0, Access::Load, 5, 4, kNone, false},
+        SingleAccess{"strb r1, [r2, #3]", 0x70D1, 0, Access::Store, kNone, 2, kNone, false},
+        SingleAccess{"ldrsh r0, [r1, r2]", 0x5E88, 0, Access::Load, 0, 1, 2, false},
+        SingleAccess{"str r0, [r1, r2]", 0x5088, 0, Access::StoreRegisterOffset, kNone, 1, 2,
+                     false},
+        SingleAccess{"ldr r3, [sp, #8]", 0x9B02, 0, Access::Load, 3, 13, kNone, false},
+        SingleAccess{"ldr r3, [pc, #60]", 0x4B0F, 0, Access::Load, 3, 15, kNone, true},
+        SingleAccess{"ldr.w r1, [r0, #4]", 0xF8D0, 0x1004, Access::Load, 1, 0, kNone, false},
+        SingleAccess{"ldr r3, [r1], #4", 0xF851, 0x3B04, Access::Load, 3, 1, kNone, false},
+        SingleAccess{"str.w r2, [r0, r3, lsl #2]", 0xF840, 0x2023, Access::StoreRegisterOffset,
+                     kNone, 0, 3, false},
+        SingleAccess{"ldr.w r2, [pc, #-8]", 0xF85F, 0x2008, Access::Load, 2, 15, kNone, true},
+        SingleAccess{"ldr.w pc, [pc, #4]", 0xF8DF, 0xF004, Access::None, kNone, kNone, kNone,
+                     false},
+        SingleAccess{"ldrd r2, r3, [pc, #8]", 0xE9DF, 0x2302, Access::None, kNone, kNone, kNone,
+                     true},
+        SingleAccess{"vldr d8, [pc, #180]", 0xED9F, 0x8B2D, Access::None, kNone, kNone, kNone,
+                     true},
+        SingleAccess{"push {r4-r7, lr}", 0xB5F0, 0, Access::None, kNone, kNone, kNone, false}));
+
+TEST(Pipelining, NeedsAnIndependentSingleAccessBefore) {
+  auto decode = [](uint16_t op) { return pil::Decode_Thumb(op, 0); };
+  const pil::InstructionInfo ldr_r5_r4 = decode(0x6825), ldr_r0_r5 = decode(0x6828),
+                             ldr_r0_r1 = decode(0x6808), str_reg = decode(0x5088),
+                             push = decode(0xB5F0), movs = decode(0x2001);
+  EXPECT_TRUE(pil::Pipelines_After(ldr_r5_r4, ldr_r0_r1));
+  EXPECT_FALSE(pil::Pipelines_After(ldr_r5_r4, ldr_r0_r5)) << "address from the loaded register";
+  EXPECT_TRUE(pil::Pipelines_After(ldr_r0_r1, str_reg)) << "a store of what was loaded";
+  EXPECT_FALSE(pil::Pipelines_After(str_reg, ldr_r0_r1)) << "nothing after a register-offset store";
+  EXPECT_FALSE(pil::Pipelines_After(push, ldr_r0_r1));
+  EXPECT_FALSE(pil::Pipelines_After(ldr_r0_r1, push));
+  EXPECT_FALSE(pil::Pipelines_After(movs, ldr_r0_r1));
+}
 
 }  // namespace

@@ -41,6 +41,9 @@ std::string Write_Encoder(const fs::path& path, int ticks) {
 struct Scenario {
   const char* name;
   const char* sets;
+  // The variable forgetting factor 1 - q must meet q in [2^-33, 2^-32) on some tick: the
+  // subtraction class the toolchain's own routine rounds wrongly.
+  bool small_q = false;
 };
 
 class ReplayEquivalence : public ::testing::TestWithParam<Scenario> {};
@@ -59,6 +62,14 @@ TEST_P(ReplayEquivalence, HostAndEmulatorTracesAreIdentical) {
             0);
   const auto a = Read_Trace(host), b = Read_Trace(arm);
   ASSERT_EQ(a.size(), 420u);
+  if (s.small_q) {
+    int ticks = 0;
+    for (const auto& line : a) {
+      const double q = 1.0 - std::stod(line.at("lamda"));  // exact: lamda is in [0.5, 1]
+      if (q >= std::ldexp(1.0, -33) && q < std::ldexp(1.0, -32)) ticks++;
+    }
+    EXPECT_GT(ticks, 0) << s.name << ": no tick with q in [2^-33, 2^-32)";
+  }
   ASSERT_EQ(b.size(), a.size());
   for (size_t n = 0; n < a.size(); n++) {
     ASSERT_EQ(b[n].size(), a[n].size()) << "tick " << n + 1;
@@ -83,6 +94,12 @@ INSTANTIATE_TEST_SUITE_P(
         Scenario{"adaptive_position_constant_slow",
                  "--set Velocity_Position=1 --set Controller=1 --set Forgetting_Type=2 "
                  "--set Position_Model=2 --set Set_Position=-200"},
+        Scenario{"adaptive_velocity_small_q",
+                 "--set Controller=1 --set Set_Frequency=100 --set lamda_predict=1e9", true},
+        Scenario{"adaptive_position_small_q",
+                 "--set Velocity_Position=1 --set Controller=1 --set Set_Position=500 "
+                 "--set lamda_predict=3e10",
+                 true},
         Scenario{"mode_switches",
                  "--set Set_Frequency=80 --set Controller=1@40 --set Velocity_Position=1@90 "
                  "--set Set_Position=250@90 --set Forgetting_Type=0@120 --set Position_Model=2@140 "

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -6,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <thread>
 
 #include "tools/plot/plot.h"
 
@@ -127,6 +129,20 @@ TEST_F(WriteFigure, ABadFigureLeavesTheOldFileAsItWas) {
   EXPECT_THROW(write_figure(bad, target.string()), std::invalid_argument);
   EXPECT_EQ(contents(target), "previous run");
   EXPECT_EQ(listing(), std::vector<std::string>{"plot.png"});
+}
+
+TEST_F(WriteFigure, AFifoIsWrittenInPlaceNotReplaced) {
+  const fs::path fifo = folder_ / "plot.svg";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string read;
+  std::thread reader([&] { read = contents(fifo); });
+  write_figure(small_figure(), fifo.string());
+  reader.join();
+  // The whole document (cairo numbers its surfaces, so two renderings differ in an id).
+  EXPECT_EQ(read.rfind("<?xml", 0), 0u);
+  EXPECT_NE(read.find("</svg>\n"), std::string::npos);
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_EQ(listing(), std::vector<std::string>{"plot.svg"});
 }
 
 }  // namespace

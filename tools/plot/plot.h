@@ -33,7 +33,8 @@ std::vector<uint8_t> render(const Figure& figure, Format format);
 
 // Renders by the extension of `path` (format_for_path), writes a temporary file in the same
 // folder and renames it over `path`, so a failed write leaves no partial file and an existing
-// file stays as it was. I/O failures are std::runtime_error naming the path.
+// file stays as it was; a path naming a FIFO, a terminal or a device is written in place, never
+// replaced. I/O failures are std::runtime_error naming the path.
 void write_figure(const Figure& figure, const std::string& path);
 
 }  // namespace plot

@@ -1,7 +1,9 @@
 // Writing a rendered figure to a file without ever leaving a partial one behind: the bytes go
 // to a fresh temporary file in the target's folder, which is renamed over the target only
-// once it is complete. A rename within one folder replaces the file in a single step.
+// once it is complete. A rename within one folder replaces the file in a single step. A target
+// that is not a regular file (a FIFO, a terminal, a device) is written in place instead.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -43,7 +45,29 @@ int create_temporary(const std::string& path, std::string& temporary) {
   io_error(path, "creating a temporary file in its folder", EEXIST);
 }
 
+// A FIFO, a terminal or a device named as the target is written in place, never replaced.
+void write_in_place(const std::string& path, const uint8_t* data, size_t size) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) io_error(path, "opening", errno);
+  for (size_t done = 0; done < size;) {
+    ssize_t n = ::write(fd, data + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int error = errno;
+      ::close(fd);
+      io_error(path, "writing", error);
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0) io_error(path, "closing", errno);
+}
+
 void write_atomically(const std::string& path, const uint8_t* data, size_t size) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (S_ISDIR(st.st_mode)) io_error(path, "it is a folder", EISDIR);
+    return write_in_place(path, data, size);
+  }
   std::string temporary;
   int fd = create_temporary(path, temporary);
   auto fail = [&](const char* what) {

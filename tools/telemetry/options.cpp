@@ -74,6 +74,14 @@ TimeBase parse_time_base(const std::string& value) {
   throw UsageError(quoted("--time", value) + ": expected host or sample");
 }
 
+live::Endpoint parse_serve(const std::string& value) {
+  try {
+    return live::parse_endpoint(value, "--serve");
+  } catch (const std::invalid_argument& error) {
+    throw UsageError(error.what());
+  }
+}
+
 std::string checked_path(const std::string& option, const std::string& value) {
   if (value.empty()) throw UsageError(option + " needs a file name");
   return value;
@@ -101,6 +109,8 @@ std::string usage_text() {
          "  --reconnect         when the device goes away, wait for the same path to come back\n"
          "  --report-malformed  report every malformed line with its byte offset on stderr and\n"
          "                      in the CSV\n"
+         "  --serve [ADDRESS:]PORT  a live view in the browser while it reads (loopback unless\n"
+         "                      ADDRESS is given; port 0 picks a free one)\n"
          "  -h, --help          this text\n"
          "  --version           the version of the tool\n"
          "\n"
@@ -122,6 +132,7 @@ Options parse_options(const std::vector<std::string>& args) {
       {"--duration", [&](const std::string& v) { options.duration = parse_duration(v); }},
       {"--count", [&](const std::string& v) { options.count = parse_count(v); }},
       {"--time", [&](const std::string& v) { options.time = parse_time_base(v); }},
+      {"--serve", [&](const std::string& v) { options.serve = parse_serve(v); }},
   };
   const std::map<std::string, bool*> flags = {
       {"--reconnect", &options.reconnect}, {"--report-malformed", &options.report_malformed},

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/live/endpoint.h"
+
 namespace telemetry {
 
 inline constexpr uint32_t kDefaultBaud = 115200;
@@ -25,8 +27,9 @@ struct Options {
   std::vector<std::string> plots;  // .png, .svg or .pdf, each written with the same figure
   // Given with --time; without it, host time for a device, tick time for a file or a stream.
   std::optional<TimeBase> time;
-  std::optional<double> duration;  // seconds, > 0
-  std::optional<uint64_t> count;   // values, > 0
+  std::optional<double> duration;       // seconds, > 0
+  std::optional<uint64_t> count;        // values, > 0
+  std::optional<live::Endpoint> serve;  // the live view in the browser
   bool reconnect = false;
   bool report_malformed = false;
   bool help = false;

@@ -14,6 +14,7 @@
 #include "tools/telemetry/csv_writer.h"
 #include "tools/telemetry/input.h"
 #include "tools/telemetry/line_parser.h"
+#include "tools/telemetry/live_telemetry.h"
 #include "tools/telemetry/output_file.h"
 #include "tools/telemetry/run_clock.h"
 #include "tools/telemetry/run_stats.h"
@@ -62,7 +63,7 @@ class Run {
       : options_(options), console_(console), signals_(signals) {}
 
   int execute() {
-    if (!open_input() || !open_outputs()) return exit_code_;
+    if (!open_input() || !open_web() || !open_outputs()) return exit_code_;
     announce();
     loop();
     finish();
@@ -93,6 +94,19 @@ class Run {
     // A device was already sending when it was opened: its first line may be a cut one.
     parser_ = LineParser(kind_ == InputKind::kTerminal ? StreamStart::kMidStream
                                                        : StreamStart::kLineStart);
+    return true;
+  }
+
+  // Before any output is opened, so a port that cannot be had costs no file.
+  bool open_web() {
+    if (!options_.serve) return true;
+    try {
+      web_.emplace(*options_.serve, options_.input);
+    } catch (const std::exception& error) {
+      console_.message(std::string("--serve: ") + error.what());
+      exit_code_ = kExitRuntime;
+      return false;
+    }
     return true;
   }
 
@@ -137,6 +151,7 @@ class Run {
     } else {
       console_.message("reading " + options_.input);
     }
+    if (web_) console_.message("live view on " + web_->url());
   }
 
   std::string device_name() const {
@@ -161,6 +176,7 @@ class Run {
       if (console_.shows_status() && status_.due(now.seconds)) {
         console_.status(status_.text(now.seconds, stats_, note(now.seconds)));
       }
+      if (web_) web_->update(now.seconds, stats_, note(now.seconds));
       flush_outputs(now.seconds, false);
       if (stopped_) break;
 
@@ -212,6 +228,7 @@ class Run {
     if (options_.duration) wake = std::min(wake, *options_.duration);
     if (console_.shows_status()) wake = std::min(wake, now + StatusLine::kIntervalSeconds);
     if (pending_output()) wake = std::min(wake, last_flush_ + kFlushSeconds);
+    if (web_) wake = std::min(wake, now + LiveTelemetry::kUpdateSeconds);
     if (waiting_) wake = std::min(wake, next_retry_);
     if (!waiting_ && kind_ == InputKind::kTerminal) wake = std::min(wake, next_path_check_);
 
@@ -267,6 +284,7 @@ class Run {
           time_base_ == TimeBase::kHost ? arrived : Instant{tick_time(), arrived.wall_ms};
       lines_seen_++;
       stats_.add(line);
+      if (web_) web_->add(line, at.seconds, stats_);
       if (csv_) csv_->add(line, samples_, at);
       if (plot_) plot_->add(line, at.seconds);
       if (line.fault && options_.report_malformed) {
@@ -376,6 +394,7 @@ class Run {
       if (const std::optional<Gap> gap = gaps_.end(end.seconds)) add_gap(*gap);
     }
     console_.clear_status();
+    if (web_) web_->finish(end.seconds, stats_, ended_by_);
 
     SummaryContext context;
     context.input = options_.input;
@@ -437,6 +456,7 @@ class Run {
   std::optional<CsvWriter> csv_;
   std::optional<OutputFile> raw_;
   std::optional<PlotData> plot_;
+  std::optional<LiveTelemetry> web_;
   std::vector<std::string> failed_outputs_;
   double last_flush_ = 0;
 

@@ -1,0 +1,174 @@
+// The chip's double routines, run in the emulator on the probe image, against the PC's IEEE
+// results bit for bit; the toolchain's routines through the same harness, to show that it
+// catches the subtraction they mis-round; and the firmware images' maps, to show that none of
+// the toolchain's double routines is linked.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+#include "tests/soft_double/double_cases.h"
+#include "tests/soft_double/routine_probe.h"
+
+namespace {
+
+using double_cases::Op;
+
+std::string Target_File(const std::string& name) {
+  return std::string(MOTORCTL_TARGET_DIR) + "/" + name;
+}
+
+#define REQUIRE_TARGET_FILE(path)                                            \
+  do {                                                                       \
+    if (!std::filesystem::exists(path))                                      \
+      GTEST_SKIP() << "no " << (path) << " (build the target preset first)"; \
+  } while (0)
+
+const char* Routine(Op op) {
+  switch (op) {
+    case Op::Add:
+      return "__aeabi_dadd";
+    case Op::Sub:
+      return "__aeabi_dsub";
+    case Op::Mul:
+      return "__aeabi_dmul";
+    case Op::Div:
+      return "__aeabi_ddiv";
+  }
+  return "";
+}
+
+// Runs every pair through the image's routine; returns how many differ from IEEE and reports
+// the first few.
+size_t Mismatches(double_probe::RoutineProbe& probe, Op op,
+                  const std::vector<double_cases::Pair>& pairs, bool report = true) {
+  const auto results = probe.run(probe.routine(Routine(op)), pairs);
+  size_t mismatches = 0;
+  for (size_t i = 0; i < pairs.size(); ++i) {
+    const auto [a, b] = pairs[i];
+    const uint64_t expected = double_cases::Host_Result(op, a, b);
+    if (double_cases::Same(expected, results[i])) continue;
+    if (report && ++mismatches <= 8) {
+      ADD_FAILURE() << Routine(op) << "(" << double_cases::Hex(a) << ", " << double_cases::Hex(b)
+                    << ") = " << double_cases::Hex(results[i]) << ", IEEE gives "
+                    << double_cases::Hex(expected);
+    } else if (!report) {
+      ++mismatches;
+    }
+  }
+  return mismatches;
+}
+
+class ChipDoubleRoutine : public ::testing::TestWithParam<Op> {
+ protected:
+  void SetUp() override { REQUIRE_TARGET_FILE(Target_File("double_probe.elf")); }
+};
+
+TEST_P(ChipDoubleRoutine, AgreesWithIeeeOnEdgesAndRandomOperands) {
+  double_probe::RoutineProbe probe(Target_File("double_probe.elf"));
+  auto pairs = double_cases::All_Edge_Pairs(GetParam(), 21);
+  const auto random = double_cases::Random_Pairs(22, 100'000);
+  pairs.insert(pairs.end(), random.begin(), random.end());
+  EXPECT_EQ(Mismatches(probe, GetParam(), pairs), 0u) << "of " << pairs.size() << " pairs";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ops, ChipDoubleRoutine,
+                         ::testing::Values(Op::Add, Op::Sub, Op::Mul, Op::Div),
+                         [](const auto& info) {
+                           return std::string(double_cases::Name(info.param));
+                         });
+
+TEST(ToolchainDoubleRoutine, TheHarnessCatchesItsMisroundedSubtraction) {
+  REQUIRE_TARGET_FILE(Target_File("double_probe_libgcc.elf"));
+  double_probe::RoutineProbe probe(Target_File("double_probe_libgcc.elf"));
+  // 1.0 - 0x3debb0a03a53e6a1: exact difference 0.772 ulp above 0x3fefffffffe44f5f.
+  const auto call =
+      probe.call(probe.routine("__aeabi_dsub"), 0x3ff0000000000000ull, 0x3debb0a03a53e6a1ull);
+  EXPECT_EQ(call.result, 0x3fefffffffe44f5full) << "the toolchain's subtraction was mended?";
+  EXPECT_EQ(double_cases::Host_Result(Op::Sub, 0x3ff0000000000000ull, 0x3debb0a03a53e6a1ull),
+            0x3fefffffffe44f60ull);
+  EXPECT_GT(Mismatches(probe, Op::Add, double_cases::Alignment_Pairs(21), false), 0u);
+}
+
+TEST(ChipDoubleHelpers, ComparisonsAndConversionsAgreeWithThePc) {
+  REQUIRE_TARGET_FILE(Target_File("double_probe.elf"));
+  double_probe::RoutineProbe probe(Target_File("double_probe.elf"));
+  using double_cases::Bits;
+  using double_cases::Value;
+  const auto values = double_cases::Special_Values();
+  const struct {
+    const char* name;
+    bool (*expected)(double, double);
+  } compares[] = {
+      {"__aeabi_dcmpeq", [](double a, double b) { return a == b; }},
+      {"__aeabi_dcmplt", [](double a, double b) { return a < b; }},
+      {"__aeabi_dcmple", [](double a, double b) { return a <= b; }},
+      {"__aeabi_dcmpge", [](double a, double b) { return a >= b; }},
+      {"__aeabi_dcmpgt", [](double a, double b) { return a > b; }},
+      {"__aeabi_dcmpun", [](double a, double b) { return a != a || b != b; }},
+  };
+  for (const auto& compare : compares) {
+    const uint32_t routine = probe.routine(compare.name);
+    for (uint64_t a : values)
+      for (uint64_t b : values)
+        EXPECT_EQ(static_cast<uint32_t>(probe.call(routine, a, b).result),
+                  compare.expected(Value(a), Value(b)) ? 1u : 0u)
+            << compare.name << "(" << double_cases::Hex(a) << ", " << double_cases::Hex(b) << ")";
+  }
+
+  for (int32_t i : {0, 1, -1, 7, -999, INT32_MAX, INT32_MIN}) {
+    EXPECT_EQ(probe.call(probe.routine("__aeabi_i2d"), static_cast<uint32_t>(i), 0).result,
+              Bits(static_cast<double>(i)));
+    EXPECT_EQ(probe.call(probe.routine("__aeabi_ui2d"), static_cast<uint32_t>(i), 0).result,
+              Bits(static_cast<double>(static_cast<uint32_t>(i))));
+  }
+  // Truncation toward zero in range; saturation (as the FPU's conversion) and 0 for NaN outside.
+  const struct {
+    double value;
+    int32_t as_int;
+    uint32_t as_uint;
+  } conversions[] = {{998.99, 998, 998},
+                     {-998.99, -998, 0},
+                     {0.75, 0, 0},
+                     {-0.75, 0, 0},
+                     {4294967295.9, INT32_MAX, 0xFFFFFFFFu},
+                     {-3e9, INT32_MIN, 0},
+                     {1e300, INT32_MAX, 0xFFFFFFFFu},
+                     {std::numeric_limits<double>::quiet_NaN(), 0, 0}};
+  for (const auto& c : conversions) {
+    EXPECT_EQ(
+        static_cast<int32_t>(probe.call(probe.routine("__aeabi_d2iz"), Bits(c.value), 0).result),
+        c.as_int)
+        << c.value;
+    EXPECT_EQ(
+        static_cast<uint32_t>(probe.call(probe.routine("__aeabi_d2uiz"), Bits(c.value), 0).result),
+        c.as_uint)
+        << c.value;
+  }
+}
+
+// The linker map lists every archive member it took; a toolchain double routine would show as
+// a member of libgcc.a.
+std::string Library_Members(const std::string& map_path) {
+  std::ifstream map(map_path);
+  std::string line, members;
+  while (std::getline(map, line))
+    if (line.find("libgcc.a(") != std::string::npos) members += line + "\n";
+  return members;
+}
+
+TEST(FirmwareImages, LinkNoneOfTheToolchainsDoubleRoutines) {
+  for (const char* image : {"motorctl", "tickblink"}) {
+    const std::string map = Target_File(std::string(image) + ".map");
+    REQUIRE_TARGET_FILE(map);
+    EXPECT_EQ(Library_Members(map), "") << image;
+  }
+  // The check can fail: the comparison probe links them.
+  const std::string libgcc_map = Target_File("double_probe_libgcc.map");
+  REQUIRE_TARGET_FILE(libgcc_map);
+  EXPECT_NE(Library_Members(libgcc_map).find("_arm_addsubdf3"), std::string::npos);
+}
+
+}  // namespace

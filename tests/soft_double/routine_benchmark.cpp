@@ -1,0 +1,161 @@
+// Figures, not a test: estimated cycles per call of the double routines, ours and the
+// toolchain's, on the emulator (the call and the return included); and, with --check N, a long
+// run of N random operand pairs per routine against the PC's IEEE results.
+//
+//   soft_double_benchmark [--check N] [TARGET_DIR]
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "tests/soft_double/double_cases.h"
+#include "tests/soft_double/routine_probe.h"
+
+namespace {
+
+using double_cases::Op;
+using double_cases::Pair;
+
+const struct {
+  Op op;
+  const char* routine;
+} kRoutines[] = {{Op::Add, "__aeabi_dadd"},
+                 {Op::Sub, "__aeabi_dsub"},
+                 {Op::Mul, "__aeabi_dmul"},
+                 {Op::Div, "__aeabi_ddiv"}};
+
+// Random normal operands whose exponents lie within `spread` of each other (and of 1.0), so that
+// products and quotients stay normal.
+std::vector<Pair> Normal_Pairs(uint64_t seed, size_t count, int spread) {
+  std::mt19937_64 random(seed);
+  std::vector<Pair> pairs;
+  for (size_t i = 0; i < count; ++i) {
+    const auto exponent = [&] {
+      return 1023 + static_cast<int>(random() % (2 * spread + 1)) - spread;
+    };
+    pairs.emplace_back(double_cases::Make(random() & 1, exponent(), random()),
+                       double_cases::Make(random() & 1, exponent(), random()));
+  }
+  return pairs;
+}
+
+struct Figures {
+  double mean = 0;
+  uint64_t min = UINT64_MAX, max = 0;
+};
+
+Figures Time(double_probe::RoutineProbe& probe, const char* routine,
+             const std::vector<Pair>& pairs) {
+  Figures f;
+  uint64_t total = 0;
+  const uint32_t address = probe.routine(routine);
+  for (const auto& [a, b] : pairs) {
+    const uint64_t cycles = probe.call(address, a, b).cycles;
+    total += cycles;
+    f.min = std::min(f.min, cycles);
+    f.max = std::max(f.max, cycles);
+  }
+  f.mean = static_cast<double>(total) / static_cast<double>(pairs.size());
+  return f;
+}
+
+void Speed_Table(const std::string& dir) {
+  double_probe::RoutineProbe ours(dir + "/double_probe.elf"),
+      theirs(dir + "/double_probe_libgcc.elf");
+  std::printf("estimated cycles per call (call and return included), 20000 random pairs each\n");
+  std::printf("%-14s %-22s %24s %24s\n", "routine", "operands", "ours mean [min-max]",
+              "libgcc mean [min-max]");
+  for (const auto& r : kRoutines) {
+    for (int spread : {4, 30}) {
+      const auto pairs = Normal_Pairs(7 + spread, 20000, spread);
+      const Figures a = Time(ours, r.routine, pairs), b = Time(theirs, r.routine, pairs);
+      char label[40];
+      std::snprintf(label, sizeof label, "normal, 2^+-%d", spread);
+      std::printf("%-14s %-22s %10.1f [%3llu-%4llu] %10.1f [%3llu-%4llu]\n", r.routine, label,
+                  a.mean, static_cast<unsigned long long>(a.min),
+                  static_cast<unsigned long long>(a.max), b.mean,
+                  static_cast<unsigned long long>(b.min), static_cast<unsigned long long>(b.max));
+    }
+  }
+  const auto pairs = Normal_Pairs(99, 5000, 30);
+  for (const char* routine : {"__aeabi_dcmplt", "__aeabi_dcmpeq", "__aeabi_d2uiz"}) {
+    const Figures a = Time(ours, routine, pairs), b = Time(theirs, routine, pairs);
+    std::printf("%-14s %-22s %10.1f [%3llu-%4llu] %10.1f [%3llu-%4llu]\n", routine,
+                "normal, 2^+-30", a.mean, static_cast<unsigned long long>(a.min),
+                static_cast<unsigned long long>(a.max), b.mean,
+                static_cast<unsigned long long>(b.min), static_cast<unsigned long long>(b.max));
+  }
+  std::vector<Pair> ints;
+  std::mt19937_64 random(5);
+  for (int i = 0; i < 5000; ++i) ints.emplace_back(random() & 0xFFFFFFFFu, 0);
+  const Figures a = Time(ours, "__aeabi_i2d", ints), b = Time(theirs, "__aeabi_i2d", ints);
+  std::printf("%-14s %-22s %10.1f [%3llu-%4llu] %10.1f [%3llu-%4llu]\n", "__aeabi_i2d",
+              "random int32", a.mean, static_cast<unsigned long long>(a.min),
+              static_cast<unsigned long long>(a.max), b.mean,
+              static_cast<unsigned long long>(b.min), static_cast<unsigned long long>(b.max));
+}
+
+int Long_Check(const std::string& dir, uint64_t count) {
+  double_probe::RoutineProbe probe(dir + "/double_probe.elf");
+  int failed = 0;
+  for (const auto& r : kRoutines) {
+    const auto start = std::chrono::steady_clock::now();
+    uint64_t done = 0, mismatches = 0;
+    const uint32_t address = probe.routine(r.routine);
+    for (uint64_t chunk = 0; done < count; ++chunk) {
+      const auto pairs =
+          double_cases::Random_Pairs(1000 + chunk, std::min<uint64_t>(1 << 20, count - done));
+      const auto results = probe.run(address, pairs);
+      for (size_t i = 0; i < pairs.size(); ++i) {
+        const uint64_t expected = double_cases::Host_Result(r.op, pairs[i].first, pairs[i].second);
+        if (!double_cases::Same(expected, results[i]) && ++mismatches <= 5)
+          std::printf("  %s(%s, %s) = %s, IEEE gives %s\n", r.routine,
+                      double_cases::Hex(pairs[i].first).c_str(),
+                      double_cases::Hex(pairs[i].second).c_str(),
+                      double_cases::Hex(results[i]).c_str(), double_cases::Hex(expected).c_str());
+      }
+      done += pairs.size();
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%-14s %llu pairs, %llu differ from IEEE, %.0f s\n", r.routine,
+                static_cast<unsigned long long>(done), static_cast<unsigned long long>(mismatches),
+                seconds);
+    std::fflush(stdout);
+    if (mismatches) failed = 1;
+  }
+  return failed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string dir = MOTORCTL_TARGET_DIR;
+  uint64_t check = 0;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--check") == 0 && i + 1 < argc) {
+      char* end = nullptr;
+      check = std::strtoull(argv[++i], &end, 10);
+      if (*end != '\0' || check == 0) {
+        std::fprintf(stderr, "soft_double_benchmark: --check wants a positive count, not '%s'\n",
+                     argv[i]);
+        return 2;
+      }
+    } else if (argv[i][0] == '-') {
+      std::fprintf(stderr, "usage: soft_double_benchmark [--check N] [TARGET_DIR]\n");
+      return 2;
+    } else {
+      dir = argv[i];
+    }
+  }
+  try {
+    if (check) return Long_Check(dir, check);
+    Speed_Table(dir);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "soft_double_benchmark: %s\n", error.what());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,97 @@
+#include "tests/soft_double/routine_probe.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+namespace double_probe {
+namespace {
+
+constexpr size_t kBatch = 1024;               // pairs the image's buffers hold
+constexpr uint64_t kClocksPerCall = 100'000;  // far more than any routine needs
+
+std::string Hex32(uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", value);
+  return text;
+}
+
+}  // namespace
+
+uint32_t NoPeripherals::read(uint32_t address, unsigned) {
+  throw std::runtime_error("the double probe read the peripheral address " + Hex32(address));
+}
+void NoPeripherals::write(uint32_t address, uint32_t, unsigned) {
+  throw std::runtime_error("the double probe wrote the peripheral address " + Hex32(address));
+}
+
+RoutineProbe::RoutineProbe(const std::string& elf_path)
+    : image_(pil::ElfImage::load(elf_path)),
+      core_(std::make_unique<pil::Emulator>(image_, bus_)),
+      call_(symbol("probe_call")),
+      call_done_(symbol("probe_call_done")),
+      batch_(symbol("probe_batch")),
+      batch_done_(symbol("probe_batch_done")),
+      function_(symbol("probe_function")),
+      count_(symbol("probe_count")),
+      operands_(symbol("probe_operands")),
+      results_(symbol("probe_results")) {}
+
+uint32_t RoutineProbe::symbol(const std::string& name) const {
+  const pil::ElfSymbol* found = image_.symbol(name);
+  if (!found) throw std::runtime_error("the double probe has no symbol " + name);
+  return found->address();
+}
+
+uint32_t RoutineProbe::routine(const std::string& name) const {
+  return symbol(name);
+}
+
+Call RoutineProbe::call(uint32_t routine, uint64_t a, uint64_t b) {
+  const uint32_t args[4] = {static_cast<uint32_t>(a), static_cast<uint32_t>(a >> 32),
+                            static_cast<uint32_t>(b), static_cast<uint32_t>(b >> 32)};
+  for (unsigned r = 0; r < 4; ++r) core_->set_core_register(r, args[r]);
+  core_->set_core_register(12, routine | 1);
+  core_->set_core_register(pil::kDebugPc, call_);
+  const uint64_t cycles = core_->stats().cycles, instructions = core_->stats().instructions;
+  if (core_->run_to(call_done_, bus_.clock() + kClocksPerCall) != pil::StopReason::AddressReached)
+    throw std::runtime_error("the routine at " + Hex32(routine) + " did not return");
+  const uint64_t result = core_->core_register(0) | static_cast<uint64_t>(core_->core_register(1))
+                                                        << 32;
+  return {result, core_->stats().cycles - cycles, core_->stats().instructions - instructions};
+}
+
+std::vector<uint64_t> RoutineProbe::run(uint32_t routine,
+                                        const std::vector<std::pair<uint64_t, uint64_t>>& pairs) {
+  std::vector<uint64_t> results;
+  results.reserve(pairs.size());
+  std::vector<uint8_t> in(kBatch * 16), out(kBatch * 8);
+  for (size_t first = 0; first < pairs.size(); first += kBatch) {
+    const size_t n = std::min(kBatch, pairs.size() - first);
+    for (size_t i = 0; i < n; ++i) {
+      std::memcpy(&in[16 * i], &pairs[first + i].first, 8);
+      std::memcpy(&in[16 * i + 8], &pairs[first + i].second, 8);
+    }
+    const uint32_t words[2] = {routine | 1, static_cast<uint32_t>(n)};
+    uint8_t bytes[8];
+    std::memcpy(bytes, words, 8);
+    if (!core_->write_memory(function_, std::span<const uint8_t>(bytes, 4)) ||
+        !core_->write_memory(count_, std::span<const uint8_t>(bytes + 4, 4)) ||
+        !core_->write_memory(operands_, std::span<const uint8_t>(in.data(), 16 * n)))
+      throw std::runtime_error("cannot write the probe's operands");
+    core_->set_core_register(pil::kDebugPc, batch_);
+    if (core_->run_to(batch_done_, bus_.clock() + kClocksPerCall * n) !=
+        pil::StopReason::AddressReached)
+      throw std::runtime_error("the batch of " + Hex32(routine) + " did not finish");
+    if (!core_->read_memory(results_, std::span<uint8_t>(out.data(), 8 * n)))
+      throw std::runtime_error("cannot read the probe's results");
+    for (size_t i = 0; i < n; ++i) {
+      uint64_t value;
+      std::memcpy(&value, &out[8 * i], 8);
+      results.push_back(value);
+    }
+  }
+  return results;
+}
+
+}  // namespace double_probe
