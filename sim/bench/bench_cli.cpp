@@ -316,8 +316,11 @@ int Bench_Main(int argc, char** argv, std::string_view program, CliHooks& hooks)
     }
     return result.stop_signal ? 128 + result.stop_signal : 0;
   } catch (const LateWriteError& e) {
+    // A --set is a usage error and says so as the others do; a writes file's row is bad input.
     std::fprintf(stderr, "%s: %s\n", std::string(program).c_str(), e.what());
-    return e.on_command_line ? 2 : 1;
+    if (!e.on_command_line) return 1;
+    std::fprintf(stderr, "Try '%s --help'.\n", std::string(program).c_str());
+    return 2;
   } catch (const UsageError& e) {
     std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", std::string(program).c_str(), e.what(),
                  std::string(program).c_str());
