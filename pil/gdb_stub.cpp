@@ -198,10 +198,11 @@ void GdbStub::serve_connection(int fd) {
       const int other =
           accept4(listen_fd_, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
       if (other >= 0) {
+        // Counted before the answer, so whoever sees the connection close sees the count.
+        refused_++;
         Log("refused a debugger from " + Peer_Name(peer) + ": one is already connected");
         Send_All(other, gdb::Frame("E.one debugger is already connected"));
         close(other);
-        refused_++;
       }
     }
     if (fds[1].revents & POLLIN) {
