@@ -1,11 +1,14 @@
 // Every program of the bench as a user meets it: help and version on every command, one form
 // of error, suggestions for misspelt names, and outputs checked before a run starts.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -161,6 +164,41 @@ TEST_F(CommandLine, EveryPlotIsWrittenAndTheSummaryGoesToStandardOutput) {
   ASSERT_EQ(tel.status, 0) << tel.err;
   EXPECT_TRUE(fs::exists(Path("t.svg")));
   EXPECT_TRUE(fs::exists(Path("t.png")));
+}
+
+TEST_F(CommandLine, TheProgressLineOnATerminalHasTheTotalAndTheTimeLeft) {
+  // Standard error on a pseudo-terminal made here; the line comes a few times a second, so the
+  // run lasts a wall second or more. The total of a --seconds run is its last tick, as the CSV
+  // has it.
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string terminal = ptsname(master);
+  const int slave = open(terminal.c_str(), O_RDWR | O_NOCTTY);  // held, so reads see no hang-up
+  ASSERT_GE(slave, 0);
+  const std::string csv = Path("run.csv");
+  const std::string command =
+      std::string(MOTORCTL_SIM) + " run --seconds 150 --quiet --csv " + csv + " 2>" + terminal;
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  std::string shown;
+  char buffer[4096];
+  for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) shown.append(buffer, n);
+  close(slave);
+  close(master);
+
+  std::ifstream rows(csv);
+  size_t ticks = 0;
+  for (std::string row; std::getline(rows, row);) ticks++;
+  ticks--;  // the header
+  const std::regex line(
+      "tick ([0-9]+) of ([0-9]+) \\(([0-9]+) %\\), [0-9.]+ s simulated, [0-9]+ s left");
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(shown, match, line)) << shown;
+  EXPECT_EQ(std::stoul(match[2]), ticks) << shown;
+  EXPECT_LE(std::stoul(match[1]), ticks);
+  EXPECT_NE(shown.find("\r\033[K"), std::string::npos) << "the line is cleared at the end";
 }
 
 }  // namespace
