@@ -191,7 +191,8 @@ int Bench_Main(int argc, char** argv, std::string_view program, CliHooks& hooks)
       } else if (option == "--what-if" && in_run) {
         const std::string what = value();
         if (what != "fresh-velocity") {
-          throw UsageError("--what-if '" + what + "': the one what-if is fresh-velocity");
+          throw UsageError("--what-if " + sim::input::Quoted(what) +
+                           ": the one what-if is fresh-velocity");
         }
         config.what_if_fresh_velocity = true;
       } else if (option == "--realtime" && in_run) {
