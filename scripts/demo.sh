@@ -6,5 +6,5 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 echo "building motorctl-sim (the firmware on the virtual chip, with the bench) in build/host ..."
 scripts/build.sh motorctl-sim
-echo "running the demonstration: 56 simulated seconds, outputs in build/demo"
+echo "running the demonstration: 56 simulated seconds (outputs in build/demo unless --out DIR)"
 exec build/host/bin/motorctl-sim demo "$@"
