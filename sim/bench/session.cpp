@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -13,14 +14,15 @@
 #include "sim/bench/stop_signals.h"
 #include "sim/bench/trace_writer.h"
 #include "sim/chip/chip.h"
+#include "sim/plant/exact_motor_plant.h"
 #include "sim/plant/motor_plant.h"
 
 namespace sim::bench {
 namespace {
 
-// The bench advances plant and chip together in slices of one PWM period: the drive the plant
-// sees is never more than 17.5 us old, and at most one tick falls into a slice.
-constexpr uint64_t kSliceClocks = 1001;
+// The longest the bench lets chip and motor run without looking at them: a tick-bounded run on
+// an image that has stopped ticking still reaches its stop checks.
+constexpr uint64_t kLongestStepClocks = sim::plant::kBenchClockHz;
 
 // QEI1 registers the recording reads: position, status (direction bit) and latched speed.
 constexpr uint32_t kQeiPosition = 0x4002D008;
@@ -132,7 +134,7 @@ SessionResult Run_Session(Machine& machine, const SessionConfig& config) {
     }
   }
 
-  std::optional<sim::plant::MotorPlant> plant;
+  std::optional<sim::plant::ExactMotorPlant> plant;
   if (!replay) plant.emplace(config.motor, sim::plant::kBenchClockHz);
   const double edges_per_rad = 4.0 * config.motor.encoder_lines / (2.0 * 3.14159265358979323846);
 
@@ -203,6 +205,7 @@ SessionResult Run_Session(Machine& machine, const SessionConfig& config) {
     return nullptr;
   };
 
+  uint64_t plant_clock = chip->clock();  // how far the motor has turned
   Progress progress(config.progress);
   while (total_ticks ? completed < total_ticks : chip->clock() < end_clock) {
     // Between ticks: a failed write or a stop signal ends the run here, every output complete
@@ -217,16 +220,21 @@ SessionResult Run_Session(Machine& machine, const SessionConfig& config) {
         break;
       }
     }
-    // Without a plant nothing happens between ticks, so a slice can reach the next tick.
-    uint64_t slice = plant ? kSliceClocks : std::max<uint64_t>(1, chip->clocks_to_next_systick());
-    if (!total_ticks) slice = std::min<uint64_t>(slice, end_clock - chip->clock());
-    const uint64_t before = chip->clock();
-    machine.run(slice);
+    // Chip and motor go from event to event: the next tick, and with the motor the end of the
+    // encoder's velocity period, since the edges made before it belong to its count.
+    const uint64_t now = chip->clock();
+    uint64_t step = chip->clocks_to_next_systick();
+    if (plant) step = std::min(step, chip->clocks_to_qei_velocity_period_end());
+    step = std::clamp<uint64_t>(step, 1, kLongestStepClocks);
+    if (!total_ticks) step = std::min<uint64_t>(step, end_clock - now);
     if (plant) {
-      const int64_t edges =
-          plant->advance(chip->clock() - before, chip->pwm_duty(), chip->pin('D', 2));
-      if (edges) chip->qei_count_edges(edges);
+      // The motor turns up to the event under the drive the last handler left (a handler's own
+      // clocks run under the drive it set) and its edges reach the encoder before the event.
+      plant->advance(now + step - plant_clock, chip->pwm_duty(), chip->pin('D', 2),
+                     [&](int64_t edges) { chip->qei_count_edges(edges); });
+      plant_clock = now + step;
     }
+    machine.run(step);
     progress.update(machine.ticks(), total_ticks, static_cast<double>(chip->clock()) / clock_hz);
   }
   machine.before_tick = nullptr;
