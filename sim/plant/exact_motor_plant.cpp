@@ -196,8 +196,17 @@ uint64_t ExactMotorPlant::hold_until_event(uint64_t n, double voltage) {
     sign_ = i_end > 0.0 ? 1.0 : -1.0;
     return n;
   }
+  // The clock found from t may be off by rounding (far off only when i_end is within rounding of
+  // the break-away current): the first clock past it is searched for, the current being monotonic.
   uint64_t c = at < 1.0 ? 1 : static_cast<uint64_t>(std::ceil(at));
-  while (c < n && !breaks_loose(held_current(i0, voltage, c))) c++;
+  if (!breaks_loose(held_current(i0, voltage, c))) {
+    uint64_t below = c, above = n;  // not loose at `below`; loose at `above`, or the end
+    while (above - below > 1) {
+      const uint64_t mid = below + (above - below) / 2;
+      (breaks_loose(held_current(i0, voltage, mid)) ? above : below) = mid;
+    }
+    c = above;
+  }
   state_[0] = held_current(i0, voltage, c);
   if (breaks_loose(state_[0])) {
     held_ = false;
