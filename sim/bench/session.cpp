@@ -152,6 +152,7 @@ SessionResult Run_Session(Machine& machine, const SessionConfig& config) {
     end_clock = static_cast<uint64_t>(std::llround(config.seconds * clock_hz));
   }
 
+  const bool keep_ticks = config.keep_ticks || !config.plot_path.empty();
   size_t sent_before = chip->uart_sent().size();
   uint64_t completed = 0;  // ticks whose handler has returned
   double tick_start_s = 0.0;
@@ -186,7 +187,11 @@ SessionResult Run_Session(Machine& machine, const SessionConfig& config) {
   machine.after_tick = [&](uint64_t tick) {
     const std::vector<uint8_t>& sent = chip->uart_sent();
     const std::string bytes(sent.begin() + static_cast<long>(sent_before), sent.end());
-    sent_before = sent.size();
+    // The chip's logs of bytes and pin changes would grow with the run: what a session needs of
+    // them is taken each tick.
+    chip->clear_uart_logs();
+    chip->clear_pin_events();
+    sent_before = 0;
     if (telemetry.is_open()) telemetry.append(bytes);
     if (config.telemetry_sink) config.telemetry_sink(bytes, tick_start_s);
     if (trace.is_open()) tracer.append(trace.buffer(), tick, bytes);
@@ -194,7 +199,8 @@ SessionResult Run_Session(Machine& machine, const SessionConfig& config) {
     record.current_a = plant ? plant->current() : std::nan("");
     record.speed_edges_per_s = plant ? plant->speed_rad_s() * edges_per_rad : std::nan("");
     if (csv.is_open()) Write_Csv_Row(csv.buffer(), record);
-    result.ticks.push_back(record);
+    result.digest.add(record);
+    if (keep_ticks) result.ticks.push_back(record);
     for (auto [file, what] : files) file->flush();
     completed = tick;
   };
