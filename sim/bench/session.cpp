@@ -233,9 +233,10 @@ SessionResult Run_Session(Machine& machine, const SessionConfig& config) {
     if (plant) step = std::min(step, chip->clocks_to_qei_velocity_period_end());
     step = std::clamp<uint64_t>(step, 1, kLongestStepClocks);
     if (!total_ticks) step = std::min<uint64_t>(step, end_clock - now);
-    if (plant) {
+    if (plant && now + step > plant_clock) {
       // The motor turns up to the event under the drive the last handler left (a handler's own
-      // clocks run under the drive it set) and its edges reach the encoder before the event.
+      // clocks, and any the core ran past the last event, run under the drive it set) and its
+      // edges reach the encoder before the event.
       plant->advance(now + step - plant_clock, chip->pwm_duty(), chip->pin('D', 2),
                      [&](int64_t edges) { chip->qei_count_edges(edges); });
       plant_clock = now + step;

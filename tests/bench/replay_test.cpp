@@ -1,9 +1,11 @@
 // Replay of hand-made encoder fixtures: traces whose values follow from the firmware's rules.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 #include "core/state_table.h"
 #include "sim/bench/host_machine.h"
@@ -42,7 +44,9 @@ class Replay : public ::testing::Test {
   ~Replay() override { std::remove(trace_path.c_str()); }
 
   sim::bench::HostMachine machine;
-  std::string trace_path = ::testing::TempDir() + "replay_trace.jsonl";
+  // One file per process: ctest runs these cases side by side.
+  std::string trace_path =
+      ::testing::TempDir() + "replay_trace_" + std::to_string(::getpid()) + ".jsonl";
 };
 
 TEST_F(Replay, StartValues) {
