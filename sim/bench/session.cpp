@@ -23,6 +23,8 @@ namespace {
 // The longest the bench lets chip and motor run without looking at them: a tick-bounded run on
 // an image that has stopped ticking still reaches its stop checks.
 constexpr uint64_t kLongestStepClocks = sim::plant::kBenchClockHz;
+// The firmware's tick rate, for sizing what a run bounded by time will hold.
+constexpr double kTicksPerSecond = 200.0;
 
 // QEI1 registers the recording reads: position, status (direction bit) and latched speed.
 constexpr uint32_t kQeiPosition = 0x4002D008;
@@ -152,7 +154,13 @@ SessionResult Run_Session(Machine& machine, const SessionConfig& config) {
     end_clock = static_cast<uint64_t>(std::llround(config.seconds * clock_hz));
   }
 
-  const bool keep_ticks = config.keep_ticks || !config.plot_path.empty();
+  std::optional<PlotRecorder> plot;
+  if (!config.plot_path.empty()) {
+    // The ticks the run will have, so its plot is thinned to the same buckets whatever its length.
+    const double planned_by_time = std::fmin(config.seconds * kTicksPerSecond, 1e15);
+    const uint64_t planned = total_ticks ? total_ticks : static_cast<uint64_t>(planned_by_time) + 1;
+    plot.emplace(planned);
+  }
   size_t sent_before = chip->uart_sent().size();
   uint64_t completed = 0;  // ticks whose handler has returned
   double tick_start_s = 0.0;
@@ -200,7 +208,8 @@ SessionResult Run_Session(Machine& machine, const SessionConfig& config) {
     record.speed_edges_per_s = plant ? plant->speed_rad_s() * edges_per_rad : std::nan("");
     if (csv.is_open()) Write_Csv_Row(csv.buffer(), record);
     result.digest.add(record);
-    if (keep_ticks) result.ticks.push_back(record);
+    if (plot) plot->add(record);
+    if (config.keep_ticks) result.ticks.push_back(record);
     for (auto [file, what] : files) file->flush();
     completed = tick;
   };
@@ -258,7 +267,7 @@ SessionResult Run_Session(Machine& machine, const SessionConfig& config) {
   }
   if (!config.plot_path.empty()) {
     try {
-      Write_Plot(config.plot_path, config.title, result.ticks);
+      plot->write(config.plot_path, config.title);
       result.outputs_written.push_back("plot: " + config.plot_path);
     } catch (const std::exception& e) {
       errors.push_back(e.what());

@@ -39,8 +39,8 @@ struct SessionConfig {
   std::function<void(const std::string& bytes, double time_s)> telemetry_sink;
   // Asked between ticks: a signal number (non-zero) ends the run there, every output complete.
   std::function<int()> stop_signal;
-  // Every tick's record in the result (tests); a plot keeps them anyway. Without either the run
-  // keeps only its digest, so a long run's memory stays flat.
+  // Every tick's record in the result (tests). Without it the run keeps only its digest and a
+  // thinned plot, so a long run's memory stays flat.
   bool keep_ticks = false;
 };
 

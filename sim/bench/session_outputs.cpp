@@ -1,5 +1,6 @@
 #include "sim/bench/session_outputs.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "sim/bench/variable_values.h"
@@ -59,63 +60,85 @@ void Write_Csv_Row(std::string& out, const TickRecord& r) {
   out += '\n';
 }
 
-void Write_Plot(const std::string& path, const std::string& title,
-                const std::vector<TickRecord>& ticks) {
-  const double nan = std::nan("");
-  plot::Series set_f{"Set_Frequency", {}, {}, {}, true},
-      freq{"Frequency (measured)", {}, {}, {}, true},
-      speed{"motor speed (plant)", {}, {}, {}, false};
-  plot::Series set_p{"Set_Position", {}, {}, {}, true}, pos{"Position", {}, {}, {}, false};
-  plot::Series out{"out (applied)", {}, {}, {}, false},
-      real{"out_real (adaptive, unlimited)", {}, {}, {}, false};
-  std::vector<plot::Series> theta(6);
-  const char* names[6] = {"theta[0]", "theta[1]", "theta[2]", "theta[3]", "theta[4]", "theta[5]"};
-  for (int n = 0; n < 6; n++) theta[n].label = names[n];
+namespace {
+// Buckets a plot's series are thinned to: several per pixel column of the widest figure.
+constexpr uint64_t kPlotBuckets = 8192;
+}  // namespace
 
-  std::vector<plot::Marker> markers;
-  bool adaptive_ran = false, plant = false, position_ran = false;
-  std::string mode;
-  for (const TickRecord& r : ticks) {
-    const double t = r.time_s;
-    const std::string now = Mode_Name(r);
-    if (now != mode) {
-      markers.push_back({t, now});
-      mode = now;
-    }
-    const bool adaptive = r.controller == 1;
-    adaptive_ran |= adaptive;
-    position_ran |= r.velocity_position == 1;
-    plant |= !std::isnan(r.speed_edges_per_s);
-    for (plot::Series* s : {&set_f, &freq, &speed, &set_p, &pos, &out, &real}) s->x.push_back(t);
-    set_f.y.push_back(r.set_frequency);
-    freq.y.push_back(r.frequency);
-    speed.y.push_back(r.speed_edges_per_s);
-    set_p.y.push_back(r.set_position);
-    pos.y.push_back(r.position);
-    out.y.push_back(r.out);
-    real.y.push_back(adaptive ? std::fmax(-5000.0, std::fmin(5000.0, r.out_real)) : nan);
-    for (int n = 0; n < 6; n++) {
-      theta[n].x.push_back(t);
-      theta[n].y.push_back(adaptive ? r.theta[n] : nan);
-    }
+PlotRecorder::PlotRecorder(uint64_t planned_ticks)
+    : per_bucket_(std::max<uint64_t>(1, planned_ticks / kPlotBuckets)) {
+  for (int n = 0; n < kSeries; n++) series_.emplace_back(per_bucket_);
+}
+
+void PlotRecorder::add(const TickRecord& r) {
+  const double t = r.time_s;
+  const std::string now = Mode_Name(r);
+  if (now != mode_) {
+    markers_.push_back({t, now});
+    mode_ = now;
   }
+  const bool adaptive = r.controller == 1;
+  adaptive_ran_ |= adaptive;
+  position_ran_ |= r.velocity_position == 1;
+  plant_ |= !std::isnan(r.speed_edges_per_s);
+  const double nan = std::nan("");
+  const double values[kSeries] = {
+      double(r.set_frequency),
+      double(r.frequency),
+      r.speed_edges_per_s,
+      double(r.set_position),
+      double(r.position),
+      r.out,
+      adaptive ? std::fmax(-5000.0, std::fmin(5000.0, r.out_real)) : nan,
+      adaptive ? r.theta[0] : nan,
+      adaptive ? r.theta[1] : nan,
+      adaptive ? r.theta[2] : nan,
+      adaptive ? r.theta[3] : nan,
+      adaptive ? r.theta[4] : nan,
+      adaptive ? r.theta[5] : nan};
+  for (int n = 0; n < kSeries; n++) series_[n].add(t, values[n]);
+}
+
+void PlotRecorder::write(const std::string& path, const std::string& title) {
+  static const char* const kLabels[kSeries] = {"Set_Frequency",
+                                               "Frequency (measured)",
+                                               "motor speed (plant)",
+                                               "Set_Position",
+                                               "Position",
+                                               "out (applied)",
+                                               "out_real (adaptive, unlimited)",
+                                               "theta[0]",
+                                               "theta[1]",
+                                               "theta[2]",
+                                               "theta[3]",
+                                               "theta[4]",
+                                               "theta[5]"};
+  // Setpoints and the measured frequency hold their value from tick to tick.
+  static const bool kSteps[kSeries] = {true, true, false, true};
+  std::vector<plot::Series> s(kSeries);
+  for (int n = 0; n < kSeries; n++) {
+    s[n].label = kLabels[n];
+    s[n].steps = kSteps[n];
+    series_[n].finish(s[n].x, s[n].y);
+  }
+  enum { kSetF, kFreq, kSpeed, kSetP, kPos, kOut, kReal, kTheta };
 
   plot::Figure figure;
   figure.title = title;
   figure.x_label = "time [s]";
-  plot::Panel velocity{"Velocity loop", "edges/s", {set_f, freq}, markers, {}, {}, {}, {}};
-  if (plant) velocity.series.push_back(speed);
+  plot::Panel velocity{"Velocity loop", "edges/s", {s[kSetF], s[kFreq]}, markers_, {}, {}, {}, {}};
+  if (plant_) velocity.series.push_back(s[kSpeed]);
   figure.panels.push_back(velocity);
-  if (position_ran) {
-    figure.panels.push_back({"Position loop", "edges", {set_p, pos}, markers, {}, {}, {}, {}});
+  if (position_ran_) {
+    figure.panels.push_back(
+        {"Position loop", "edges", {s[kSetP], s[kPos]}, markers_, {}, {}, {}, {}});
   }
-  plot::Panel command{"Command", "PWM compare units", {out}, markers, {}, {}, {}, {}};
-  if (adaptive_ran) command.series.push_back(real);
+  plot::Panel command{"Command", "PWM compare units", {s[kOut]}, markers_, {}, {}, {}, {}};
+  if (adaptive_ran_) command.series.push_back(s[kReal]);
   figure.panels.push_back(command);
-  if (adaptive_ran) {
-    plot::Panel estimates{"Estimates (adaptive ticks)", "theta", {}, markers, {}, {}, {}, {}};
-    const bool six = position_ran;
-    for (int n = 0; n < (six ? 6 : 4); n++) estimates.series.push_back(theta[n]);
+  if (adaptive_ran_) {
+    plot::Panel estimates{"Estimates (adaptive ticks)", "theta", {}, markers_, {}, {}, {}, {}};
+    for (int n = 0; n < (position_ran_ ? 6 : 4); n++) estimates.series.push_back(s[kTheta + n]);
     figure.panels.push_back(estimates);
   }
   plot::write_figure(figure, path);
