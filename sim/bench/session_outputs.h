@@ -17,7 +17,7 @@ void Write_Csv_Row(std::string& out, const TickRecord& r);
 // The plot of a session, gathered tick by tick: setpoints and measurements, the command, the
 // estimates while the adaptive controller ran, with every change of mode marked. Each series is
 // thinned to a few thousand buckets of the planned run (thinned_series.h), so a long run's plot
-// takes no more memory than a short one's; up to 8192 ticks every tick is kept.
+// takes no more memory than a short one's; a run of fewer than 16,384 ticks keeps every tick.
 class PlotRecorder {
  public:
   explicit PlotRecorder(uint64_t planned_ticks);
