@@ -161,7 +161,10 @@ SessionResult Run_Session(Machine& machine, const SessionConfig& config) {
     const uint64_t planned = total_ticks ? total_ticks : static_cast<uint64_t>(planned_by_time) + 1;
     plot.emplace(planned);
   }
-  size_t sent_before = chip->uart_sent().size();
+  // What start-up sent belongs to no tick. The chip's logs of bytes and pin changes would grow
+  // with the run: a tick takes what it needs of them and clears them.
+  chip->clear_uart_logs();
+  chip->clear_pin_events();
   uint64_t completed = 0;  // ticks whose handler has returned
   double tick_start_s = 0.0;
   machine.before_tick = [&](uint64_t tick) {
@@ -194,12 +197,9 @@ SessionResult Run_Session(Machine& machine, const SessionConfig& config) {
   };
   machine.after_tick = [&](uint64_t tick) {
     const std::vector<uint8_t>& sent = chip->uart_sent();
-    const std::string bytes(sent.begin() + static_cast<long>(sent_before), sent.end());
-    // The chip's logs of bytes and pin changes would grow with the run: what a session needs of
-    // them is taken each tick.
+    const std::string bytes(sent.begin(), sent.end());
     chip->clear_uart_logs();
     chip->clear_pin_events();
-    sent_before = 0;
     if (telemetry.is_open()) telemetry.append(bytes);
     if (config.telemetry_sink) config.telemetry_sink(bytes, tick_start_s);
     if (trace.is_open()) tracer.append(trace.buffer(), tick, bytes);
