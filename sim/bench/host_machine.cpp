@@ -49,24 +49,7 @@ void* HostMachine::element_address(const VarInfo& var, unsigned index) const {
 }
 
 uint64_t HostMachine::read_raw(const VarInfo& var, unsigned index) {
-  // One fixed-size load per type: the trace reads a hundred elements a tick.
-  const void* at = element_address(var, index);
-  switch (var.type) {
-    case VarType::U8:
-      return *static_cast<const uint8_t*>(at);
-    case VarType::I32:
-    case VarType::U32: {
-      uint32_t bits;
-      std::memcpy(&bits, at, sizeof bits);
-      return bits;
-    }
-    case VarType::F64: {
-      uint64_t bits;
-      std::memcpy(&bits, at, sizeof bits);
-      return bits;
-    }
-  }
-  return 0;
+  return Load_Element(element_address(var, index), var.type);
 }
 
 void HostMachine::write_raw(const VarInfo& var, unsigned index, uint64_t bits) {

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -11,18 +12,22 @@
 #include "sim/bench/csv_lines.h"
 #include "sim/bench/output_file.h"
 #include "sim/bench/session_outputs.h"
+#include "sim/bench/session_plot.h"
 #include "sim/bench/stop_signals.h"
 #include "sim/bench/trace_writer.h"
 #include "sim/chip/chip.h"
+#include "sim/plant/exact_motor_plant.h"
 #include "sim/plant/motor_plant.h"
 #include "tools/plot/plot.h"
 
 namespace sim::bench {
 namespace {
 
-// The bench advances plant and chip together in slices of one PWM period: the drive the plant
-// sees is never more than 17.5 us old, and at most one tick falls into a slice.
-constexpr uint64_t kSliceClocks = 1001;
+// The longest the bench lets chip and motor run without looking at them: a tick-bounded run on
+// an image that has stopped ticking still reaches its stop checks.
+constexpr uint64_t kLongestStepClocks = sim::plant::kBenchClockHz;
+// The firmware's tick rate, for sizing what a run bounded by time will hold.
+constexpr double kTicksPerSecond = 200.0;
 
 // QEI1 registers the recording reads: position, status (direction bit) and latched speed.
 constexpr uint32_t kQeiPosition = 0x4002D008;
@@ -140,7 +145,7 @@ SessionResult Run_Session(Machine& machine, const SessionConfig& config) {
     }
   }
 
-  std::optional<sim::plant::MotorPlant> plant;
+  std::optional<sim::plant::ExactMotorPlant> plant;
   if (!replay) plant.emplace(config.motor, sim::plant::kBenchClockHz);
   const double edges_per_rad = 4.0 * config.motor.encoder_lines / (2.0 * 3.14159265358979323846);
 
@@ -183,7 +188,17 @@ SessionResult Run_Session(Machine& machine, const SessionConfig& config) {
       static_cast<double>(first + (last_tick ? last_tick - 1 : 0) * period) / clock_hz;
   Check_Writes_Fall_In_Run(pending, last_tick, last_tick_s);
 
-  size_t sent_before = chip->uart_sent().size();
+  std::optional<SessionPlot> session_plot;
+  if (!config.plot_paths.empty()) {
+    // The ticks the run will have, so its plot is thinned to the same buckets whatever its length.
+    const double planned_by_time = std::fmin(config.seconds * kTicksPerSecond, 1e15);
+    const uint64_t planned = total_ticks ? total_ticks : static_cast<uint64_t>(planned_by_time) + 1;
+    session_plot.emplace(planned);
+  }
+  // What start-up sent belongs to no tick. The chip's logs of bytes and pin changes would grow
+  // with the run: a tick takes what it needs of them and clears them.
+  chip->clear_uart_logs();
+  chip->clear_pin_events();
   uint64_t completed = 0;  // ticks whose handler has returned
   double tick_start_s = 0.0;
   machine.before_tick = [&](uint64_t tick) {
@@ -226,8 +241,9 @@ SessionResult Run_Session(Machine& machine, const SessionConfig& config) {
   };
   machine.after_tick = [&](uint64_t tick) {
     const std::vector<uint8_t>& sent = chip->uart_sent();
-    const std::string bytes(sent.begin() + static_cast<long>(sent_before), sent.end());
-    sent_before = sent.size();
+    const std::string bytes(sent.begin(), sent.end());
+    chip->clear_uart_logs();
+    chip->clear_pin_events();
     if (telemetry.is_open()) telemetry.append(bytes);
     if (config.telemetry_sink) config.telemetry_sink(bytes, tick_start_s);
     if (trace.is_open()) tracer.append(trace.buffer(), tick, bytes);
@@ -235,7 +251,9 @@ SessionResult Run_Session(Machine& machine, const SessionConfig& config) {
     record.current_a = plant ? plant->current() : std::nan("");
     record.speed_edges_per_s = plant ? plant->speed_rad_s() * edges_per_rad : std::nan("");
     if (csv.is_open()) Write_Csv_Row(csv.buffer(), record);
-    result.ticks.push_back(record);
+    result.digest.add(record);
+    if (session_plot) session_plot->add(record);
+    if (config.keep_ticks) result.ticks.push_back(record);
     for (auto [file, what] : files) file->flush();
     if (config.tick_sink) config.tick_sink(record);
     completed = tick;
@@ -247,6 +265,7 @@ SessionResult Run_Session(Machine& machine, const SessionConfig& config) {
     return nullptr;
   };
 
+  uint64_t plant_clock = chip->clock();  // how far the motor has turned
   Progress progress(config.progress);
   while (total_ticks ? completed < total_ticks : chip->clock() < end_clock) {
     if (chip->clock() >= tick_clock_limit) {
@@ -270,16 +289,22 @@ SessionResult Run_Session(Machine& machine, const SessionConfig& config) {
         break;
       }
     }
-    // Without a plant nothing happens between ticks, so a slice can reach the next tick.
-    uint64_t slice = plant ? kSliceClocks : std::max<uint64_t>(1, chip->clocks_to_next_systick());
-    slice = std::min<uint64_t>(slice, (total_ticks ? tick_clock_limit : end_clock) - chip->clock());
-    const uint64_t before = chip->clock();
-    machine.run(slice);
-    if (plant) {
-      const int64_t edges =
-          plant->advance(chip->clock() - before, chip->pwm_duty(), chip->pin('D', 2));
-      if (edges) chip->qei_count_edges(edges);
+    // Chip and motor go from event to event: the next tick, and with the motor the end of the
+    // encoder's velocity period, since the edges made before it belong to its count.
+    const uint64_t now = chip->clock();
+    uint64_t step = chip->clocks_to_next_systick();
+    if (plant) step = std::min(step, chip->clocks_to_qei_velocity_period_end());
+    step = std::clamp<uint64_t>(step, 1, kLongestStepClocks);
+    step = std::min<uint64_t>(step, (total_ticks ? tick_clock_limit : end_clock) - now);
+    if (plant && now + step > plant_clock) {
+      // The motor turns up to the event under the drive the last handler left (a handler's own
+      // clocks, and any the core ran past the last event, run under the drive it set) and its
+      // edges reach the encoder before the event.
+      plant->advance(now + step - plant_clock, chip->pwm_duty(), chip->pin('D', 2),
+                     [&](int64_t edges) { chip->qei_count_edges(edges); });
+      plant_clock = now + step;
     }
+    machine.run(step);
     progress.update(machine.ticks(), last_tick, static_cast<double>(chip->clock()) / clock_hz);
   }
   machine.before_tick = nullptr;
@@ -300,7 +325,7 @@ SessionResult Run_Session(Machine& machine, const SessionConfig& config) {
   }
   for (const std::string& plot_path : config.plot_paths) {
     try {
-      Write_Plot(plot_path, config.title, result.ticks);
+      session_plot->write(plot_path, config.title);
       result.outputs_written.push_back("plot: " + plot_path);
     } catch (const std::exception& e) {
       errors.push_back(e.what());

@@ -13,22 +13,11 @@
 #include "sim/bench/encoder_file.h"
 #include "sim/bench/machine.h"
 #include "sim/bench/operator_writes.h"
+#include "sim/bench/run_digest.h"
+#include "sim/bench/tick_record.h"
 #include "sim/plant/motor_params.h"
 
 namespace sim::bench {
-
-// What one tick left, for the CSV, the plot and the summary.
-struct TickRecord {
-  uint64_t tick;
-  double time_s;  // handler start, from reset
-  uint8_t controller, velocity_position, velocity_model, position_model;
-  int32_t set_frequency, set_position, frequency, position;
-  double out, out_real;
-  uint32_t compare;
-  bool pd2;
-  double current_a, speed_edges_per_s;  // the plant's, NaN on replay
-  double theta[6];
-};
 
 struct SessionConfig {
   std::vector<OperatorWrite> writes;
@@ -57,10 +46,14 @@ struct SessionConfig {
   std::function<int()> stop_signal;
   // Called with each tick's record once the tick is done (the live view).
   std::function<void(const TickRecord& record)> tick_sink;
+  // Every tick's record in the result (tests). Without it the run keeps only its digest and a
+  // thinned plot, so a long run's memory stays flat.
+  bool keep_ticks = false;
 };
 
 struct SessionResult {
-  std::vector<TickRecord> ticks;
+  std::vector<TickRecord> ticks;             // every tick, when kept (keep_ticks or a plot)
+  RunDigest digest;                          // what the summary reports
   std::vector<std::string> outputs_written;  // "trace: FILE", ...
   uint64_t boot_clocks = 0;
   uint64_t last_tick = 0;          // the last tick run to its end

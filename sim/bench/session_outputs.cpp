@@ -1,5 +1,6 @@
 #include "sim/bench/session_outputs.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "sim/bench/variable_values.h"

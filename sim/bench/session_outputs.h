@@ -5,16 +5,14 @@
 #include <vector>
 
 #include "sim/bench/session.h"
+#include "sim/bench/thinned_series.h"
+#include "tools/plot/figure.h"
 
 namespace sim::bench {
 
 // Appended to `out`.
 void Write_Csv_Header(std::string& out);
 void Write_Csv_Row(std::string& out, const TickRecord& r);
-
-// The session's figure (session_plot.h), PNG, SVG or PDF by the extension.
-void Write_Plot(const std::string& path, const std::string& title,
-                const std::vector<TickRecord>& ticks);
 
 // "PID velocity", "adaptive position, model 2", ... for the mode a tick ran in.
 std::string Mode_Name(const TickRecord& r);

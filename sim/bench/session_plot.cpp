@@ -1,5 +1,6 @@
 #include "sim/bench/session_plot.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "sim/bench/session_outputs.h"
@@ -7,6 +8,9 @@
 
 namespace sim::bench {
 namespace {
+
+// Buckets a plot's series are thinned to: several per pixel column of the widest figure.
+constexpr uint64_t kPlotBuckets = 8192;
 
 // The estimate's elements by name: which row of theta holds each in the velocity model
 // (a1 a2 b1 b2) and in the position model (a1 a2 a3 b1 b2 b3); -1 where the model has none.
@@ -17,81 +21,95 @@ struct Estimate {
 constexpr Estimate kEstimates[] = {
     {"a1", 0, 0}, {"a2", 1, 1}, {"a3", -1, 2}, {"b1", 2, 3}, {"b2", 3, 4}, {"b3", -1, 5},
 };
+constexpr int kEstimateCount = 6;
+
+// The series in the order they are recorded; the estimates follow kReal.
+enum { kSetF, kFreq, kSpeed, kSetP, kPos, kOut, kReal, kFirstEstimate };
 
 }  // namespace
 
-plot::Figure Session_Figure(const std::string& title, const std::vector<TickRecord>& ticks) {
+SessionPlot::SessionPlot(uint64_t planned_ticks) {
+  const uint64_t per_bucket = std::max<uint64_t>(1, planned_ticks / kPlotBuckets);
+  for (int n = 0; n < kSeries; n++) series_.emplace_back(per_bucket);
+}
+
+void SessionPlot::add(const TickRecord& r) {
+  const double t = r.time_s;
+  const std::string now = Mode_Name(r);
+  if (now != mode_) {
+    // The first mode holds from reset: it was set before start-up.
+    modes_.push_back({modes_.empty() ? 0.0 : t, now});
+    mode_ = now;
+  }
+  const bool adaptive = r.controller == 1, position = r.velocity_position == 1;
+  adaptive_ran_ |= adaptive;
+  adaptive_position_ |= adaptive && position;
+  position_ran_ |= position;
+  plant_ |= !std::isnan(r.speed_edges_per_s);
+  real_held_ |= adaptive && std::fabs(r.out_real) > kOutRealShown;
   const double nan = std::nan("");
-  plot::Series set_f{"Set_Frequency", {}, {}, {}, true},
-      freq{"Frequency (measured)", {}, {}, {}, true},
-      speed{"motor speed (plant)", {}, {}, {}, false};
-  plot::Series set_p{"Set_Position", {}, {}, {}, true}, pos{"Position", {}, {}, {}, false};
-  plot::Series out{"out (applied)", {}, {}, {}, false};
-  plot::Series real{"out_real", {}, {}, plot::Color{148, 103, 189}, false};
-  std::vector<plot::Series> estimates;
-  for (const Estimate& e : kEstimates) estimates.push_back({e.name, {}, {}, {}, false});
+  series_[kSetF].add(t, r.set_frequency);
+  series_[kFreq].add(t, r.frequency);
+  series_[kSpeed].add(t, r.speed_edges_per_s);
+  series_[kSetP].add(t, r.set_position);
+  series_[kPos].add(t, r.position);
+  series_[kOut].add(t, r.out);
+  series_[kReal].add(
+      t, adaptive ? std::fmax(-kOutRealShown, std::fmin(kOutRealShown, r.out_real)) : nan);
+  for (int e = 0; e < kEstimateCount; e++) {
+    const int row = position ? kEstimates[e].position_row : kEstimates[e].velocity_row;
+    series_[kFirstEstimate + e].add(t, adaptive && row >= 0 ? r.theta[row] : nan);
+  }
+}
+
+plot::Figure SessionPlot::figure(const std::string& title) {
+  std::vector<plot::Series> s(kSeries);
+  const struct {
+    const char* label;
+    bool steps;
+  } kLooks[kFirstEstimate] = {{"Set_Frequency", true},
+                              {"Frequency (measured)", true},
+                              {"motor speed (plant)", false},
+                              {"Set_Position", true},
+                              {"Position", false},
+                              {"out (applied)", false},
+                              {"out_real", false}};
+  for (int n = 0; n < kSeries; n++) {
+    s[n].label = n < kFirstEstimate ? kLooks[n].label : kEstimates[n - kFirstEstimate].name;
+    s[n].steps = n < kFirstEstimate && kLooks[n].steps;
+    series_[n].finish(s[n].x, s[n].y);
+  }
+  s[kReal].color = plot::Color{148, 103, 189};
 
   plot::Figure figure;
-  bool adaptive_ran = false, adaptive_position = false, plant = false, position_ran = false;
-  bool real_held = false;
-  std::string mode;
-  for (const TickRecord& r : ticks) {
-    const double t = r.time_s;
-    const std::string now = Mode_Name(r);
-    if (now != mode) {
-      // The first mode holds from reset: it was set before start-up.
-      figure.modes.push_back({figure.modes.empty() ? 0.0 : t, now});
-      mode = now;
-    }
-    const bool adaptive = r.controller == 1, position = r.velocity_position == 1;
-    adaptive_ran |= adaptive;
-    adaptive_position |= adaptive && position;
-    position_ran |= position;
-    plant |= !std::isnan(r.speed_edges_per_s);
-    for (plot::Series* s : {&set_f, &freq, &speed, &set_p, &pos, &out, &real}) s->x.push_back(t);
-    set_f.y.push_back(r.set_frequency);
-    freq.y.push_back(r.frequency);
-    speed.y.push_back(r.speed_edges_per_s);
-    set_p.y.push_back(r.set_position);
-    pos.y.push_back(r.position);
-    out.y.push_back(r.out);
-    real_held |= adaptive && std::fabs(r.out_real) > kOutRealShown;
-    real.y.push_back(adaptive ? std::fmax(-kOutRealShown, std::fmin(kOutRealShown, r.out_real))
-                              : nan);
-    for (size_t e = 0; e < estimates.size(); e++) {
-      const int row = position ? kEstimates[e].position_row : kEstimates[e].velocity_row;
-      estimates[e].x.push_back(t);
-      estimates[e].y.push_back(adaptive && row >= 0 ? r.theta[row] : nan);
-    }
-  }
-
   figure.title = title;
   figure.x_label = "time [s]";
   figure.x_min = 0;  // from reset
   figure.panel_height = 250;
-  plot::Panel velocity{"Velocity loop", "edges/s", {set_f, freq}, {}, {}, {}, {}};
-  if (plant) velocity.series.push_back(speed);
+  figure.modes = modes_;
+  plot::Panel velocity{"Velocity loop", "edges/s", {s[kSetF], s[kFreq]}, {}, {}, {}, {}};
+  if (plant_) velocity.series.push_back(s[kSpeed]);
   figure.panels.push_back(velocity);
-  if (position_ran) {
-    figure.panels.push_back({"Position loop", "edges", {set_p, pos}, {}, {}, {}, {}});
+  if (position_ran_) {
+    figure.panels.push_back({"Position loop", "edges", {s[kSetP], s[kPos]}, {}, {}, {}, {}});
   }
   figure.panels.push_back({"Command applied to the drive (limited to +-999)",
                            "PWM compare units",
-                           {out},
+                           {s[kOut]},
                            {},
                            {},
                            {},
                            {}});
-  if (adaptive_ran) {
-    std::string held = real_held ? ", drawn at +-5000 where beyond" : "";
+  if (adaptive_ran_) {
+    std::string held = real_held_ ? ", drawn at +-5000 where beyond" : "";
     figure.panels.push_back({"Adaptive law's command before the limit (adaptive ticks" + held + ")",
                              "out_real",
-                             {real},
+                             {s[kReal]},
                              {},
                              {},
                              {},
                              {}});
-    plot::Panel theta{adaptive_position
+    plot::Panel theta{adaptive_position_
                           ? "Estimates (adaptive ticks): velocity model a1 a2 b1 b2, position "
                             "model a1 a2 a3 b1 b2 b3"
                           : "Estimates (adaptive ticks) of the velocity model",
@@ -101,9 +119,9 @@ plot::Figure Session_Figure(const std::string& title, const std::vector<TickReco
                       {},
                       {},
                       {}};
-    for (size_t e = 0; e < estimates.size(); e++) {
-      if (adaptive_position || kEstimates[e].velocity_row >= 0) {
-        theta.series.push_back(std::move(estimates[e]));
+    for (int e = 0; e < kEstimateCount; e++) {
+      if (adaptive_position_ || kEstimates[e].velocity_row >= 0) {
+        theta.series.push_back(std::move(s[kFirstEstimate + e]));
       }
     }
     figure.panels.push_back(std::move(theta));
@@ -111,9 +129,14 @@ plot::Figure Session_Figure(const std::string& title, const std::vector<TickReco
   return figure;
 }
 
-void Write_Plot(const std::string& path, const std::string& title,
-                const std::vector<TickRecord>& ticks) {
-  plot::write_figure(Session_Figure(title, ticks), path);
+void SessionPlot::write(const std::string& path, const std::string& title) {
+  plot::write_figure(figure(title), path);
+}
+
+plot::Figure Session_Figure(const std::string& title, const std::vector<TickRecord>& ticks) {
+  SessionPlot plot(ticks.size());
+  for (const TickRecord& r : ticks) plot.add(r);
+  return plot.figure(title);
 }
 
 }  // namespace sim::bench

@@ -34,21 +34,24 @@ char* Put_Unsigned(char* at, uint64_t value) {
 
 TraceWriter::TraceWriter(Machine& machine) : machine_(machine) {
   for (const VarInfo& scalar : Trace_Scalars()) {
-    fields_.push_back(Field{Require(machine, scalar.name), 0, 0, false, 0, {}});
+    fields_.push_back(Field{Require(machine, scalar.name), 0, nullptr, 0, false, 0, {}});
     keys_.push_back(",\"" + scalar.name + "\":");
     fixed_bytes_ += keys_.back().size();
   }
   scalar_count_ = fields_.size();
   const VarInfo* theta = Require(machine, "theta");
   const VarInfo* p = Require(machine, "P");
-  for (unsigned row = 0; row < 6; row++) fields_.push_back(Field{theta, row * 6, 0, false, 0, {}});
-  for (unsigned n = 0; n < 36; n++) fields_.push_back(Field{p, n, 0, false, 0, {}});
+  for (unsigned row = 0; row < 6; row++)
+    fields_.push_back(Field{theta, row * 6, nullptr, 0, false, 0, {}});
+  for (unsigned n = 0; n < 36; n++) fields_.push_back(Field{p, n, nullptr, 0, false, 0, {}});
+  for (Field& field : fields_) field.memory = machine.element_memory(*field.var, field.index);
   // Each value takes its key or separator and its whole text buffer.
   fixed_bytes_ += fields_.size() * (kJsonValueBytes + 3) + kFrameBytes;
 }
 
 char* TraceWriter::put(char* at, Field& field) {
-  const uint64_t bits = machine_.read_raw(*field.var, field.index);
+  const uint64_t bits = field.memory ? Load_Element(field.memory, field.var->type)
+                                     : machine_.read_raw(*field.var, field.index);
   if (!field.formatted || bits != field.bits) {
     const char* end = Format_Json_Value(field.text, field.var->type, bits);
     field.length = static_cast<uint8_t>(end - field.text);

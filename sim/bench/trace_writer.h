@@ -30,6 +30,7 @@ class TraceWriter {
   struct Field {
     const VarInfo* var;
     unsigned index;
+    const void* memory;  // the element itself, when the machine has it in this process
     uint64_t bits = 0;
     bool formatted = false;  // text holds the JSON of bits
     uint8_t length = 0;

@@ -374,6 +374,11 @@ void Chip::uart_receive(uint8_t byte) {
   uart0_.receive(byte, running(Gate::kUart0));
 }
 
+uint64_t Chip::clocks_to_qei_velocity_period_end() const {
+  catch_up_qei1();
+  return qei1_.clocks_to_period_end(running(Gate::kQei1));
+}
+
 void Chip::qei_count_edges(int64_t edges) {
   catch_up_qei1();
   qei1_.count_edges(edges, running(Gate::kQei1));

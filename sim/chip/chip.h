@@ -118,6 +118,9 @@ class Chip {
 
   // QEI1 inputs: the shaft moved by `edges` edges of both phases (sign = direction).
   void qei_count_edges(int64_t edges);
+  // Clocks until the velocity period running now ends (UINT64_MAX when none runs): the edges
+  // the shaft makes before then belong to that period's count.
+  uint64_t clocks_to_qei_velocity_period_end() const;
   void qei_set_position(uint32_t position) {
     catch_up_qei1();
     qei1_.set_position(position);

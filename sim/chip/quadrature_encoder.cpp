@@ -101,6 +101,11 @@ void QuadratureEncoder::advance(uint64_t clocks, bool clocked) {
   ris_ |= kIntTimer;
 }
 
+uint64_t QuadratureEncoder::clocks_to_period_end(bool clocked) const {
+  if (!clocked || !velocity_running()) return UINT64_MAX;
+  return uint64_t{load_} + 1 - period_phase_;
+}
+
 uint32_t QuadratureEncoder::read(uint32_t offset) const {
   switch (offset) {
     case kCtl:

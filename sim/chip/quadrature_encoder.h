@@ -22,6 +22,8 @@ class QuadratureEncoder {
   // `clocked`: the interface's clock gate is open; without its clock nothing counts.
   void advance(uint64_t clocks, bool clocked);
   void count_edges(int64_t edges, bool clocked);
+  // Clocks until the running velocity period ends; UINT64_MAX when none runs.
+  uint64_t clocks_to_period_end(bool clocked) const;
 
   // Direct settings for tests and replay, past the register interface. While the readings are
   // held, the shaft's edges and the velocity timer leave POS, SPEED and the direction alone, so

@@ -53,14 +53,21 @@ TEST(SessionFigure, EstimatesAreNamedByTheModelOfEachTick) {
                   Row{"b2", 3, 4}, Row{"b3", -1, 5}}) {
     SCOPED_TRACE(row.name);
     const plot::Series& s = series(estimates, row.name);
-    ASSERT_EQ(s.y.size(), ticks.size());
-    EXPECT_TRUE(std::isnan(s.y[0]));  // not an adaptive tick
+    // The value at each tick's time; a run of ticks without one is a single gap (NaN).
+    const auto at = [&](double t) {
+      for (size_t n = 0; n < s.x.size(); n++) {
+        if (s.x[n] == t) return s.y[n];
+      }
+      return -1.0;  // no point at that time: inside a gap
+    };
+    EXPECT_TRUE(std::isnan(at(ticks[0].time_s)));  // not an adaptive tick
     for (size_t n = 1; n < ticks.size(); n++) {
       int k = ticks[n].velocity_position == 1 ? row.position : row.velocity;
-      if (k < 0) {
-        EXPECT_TRUE(std::isnan(s.y[n])) << "tick " << ticks[n].tick;
+      if (k >= 0) {
+        EXPECT_EQ(at(ticks[n].time_s), ticks[n].theta[k]) << "tick " << ticks[n].tick;
       } else {
-        EXPECT_EQ(s.y[n], ticks[n].theta[k]) << "tick " << ticks[n].tick;
+        const double y = at(ticks[n].time_s);
+        EXPECT_TRUE(std::isnan(y) || y == -1.0) << "tick " << ticks[n].tick;
       }
     }
   }
