@@ -1,6 +1,7 @@
 #include "tools/live/live_server.h"
 
 #include <arpa/inet.h>
+#include <httplib.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pthread.h>
@@ -17,8 +18,6 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
-
-#include <httplib.h>
 
 #include "tools/live/client_stream.h"
 #include "tools/live/connection_threads.h"
@@ -105,8 +104,7 @@ class LiveHttp : public httplib::Server {
           break;
         }
         case HeadResult::kTooLarge:
-          send_plain_response(sock, 431, "Request Header Fields Too Large",
-                              "request too large\n");
+          send_plain_response(sock, 431, "Request Header Fields Too Large", "request too large\n");
           break;
         case HeadResult::kTimeout:
           send_plain_response(sock, 408, "Request Timeout", "request not sent in time\n");
@@ -144,6 +142,7 @@ struct LiveServer::Impl {
   uint16_t port = 0;
   std::string chart_script, chart_style;
   std::thread listener;
+  std::atomic<bool> listening_ended{false};
   bool finished = false;
 };
 
@@ -178,8 +177,7 @@ void LiveServer::Impl::routes() {
   });
 }
 
-void LiveServer::Impl::serve_events(const httplib::Request& request,
-                                    httplib::Response& response) {
+void LiveServer::Impl::serve_events(const httplib::Request& request, httplib::Response& response) {
   auto state = std::make_shared<StreamState>();
   if (request.has_param("watch")) {
     const std::string text = request.get_param_value("watch");
@@ -223,8 +221,8 @@ bool LiveServer::Impl::pump(StreamState& state, httplib::DataSink& sink) {
   const Batch batch = feed.collect(state.cursor);
   if (!batch.empty()) out += data_event(batch, feed.layout().series.size());
   if (ending) {
-    out += end_event(finishing.load() ? finish_why
-                                      : "this page watched for as long as it asked to");
+    out +=
+        end_event(finishing.load() ? finish_why : "this page watched for as long as it asked to");
   }
   const double now = monotonic_seconds();
   if (out.empty() && now - state.last_write >= limits.keepalive_seconds) out = ":\n\n";
@@ -273,21 +271,37 @@ LiveServer::LiveServer(const Feed& feed, const Endpoint& endpoint, ServerLimits 
   sigset_t all, previous;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &previous);
-  impl.listener = std::thread([&impl] { impl.http.listen_after_bind(); });
+  impl.listener = std::thread([&impl] {
+    impl.http.listen_after_bind();
+    impl.listening_ended = true;
+  });
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  // The library's stop() does nothing before its loop runs: a run that ends at once would
+  // otherwise leave the listener waiting for ever.
+  while (!impl.http.is_running() && !impl.listening_ended) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
-LiveServer::~LiveServer() { finish("the run has ended"); }
+LiveServer::~LiveServer() {
+  finish("the run has ended");
+}
 
-uint16_t LiveServer::port() const { return impl_->port; }
+uint16_t LiveServer::port() const {
+  return impl_->port;
+}
 
 std::string LiveServer::url() const {
   const std::string host = impl_->host == "0.0.0.0" ? "127.0.0.1" : impl_->host;
   return "http://" + host + ":" + std::to_string(impl_->port) + "/";
 }
 
-unsigned LiveServer::streams() const { return impl_->streams.load(); }
-uint64_t LiveServer::dropped() const { return impl_->dropped.load(); }
+unsigned LiveServer::streams() const {
+  return impl_->streams.load();
+}
+uint64_t LiveServer::dropped() const {
+  return impl_->dropped.load();
+}
 
 void LiveServer::finish(const std::string& why) {
   Impl& impl = *impl_;
