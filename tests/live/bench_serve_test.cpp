@@ -1,6 +1,7 @@
 // run --serve of the bench programs, on the host build and on the ARM image in the emulator
 // alike (one command line for both): every tick reaches a page that watches, with the mode bands,
-// at the bench's pace with --realtime, and a page that never reads holds up nothing.
+// at the bench's pace with --realtime, and a page that never reads holds up nothing; and --serve
+// values the bench and motorctl-telemetry refuse.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -79,8 +80,9 @@ TEST_P(BenchServe, EveryTickReachesThePageInRealTime) {
 INSTANTIATE_TEST_SUITE_P(Programs, BenchServe, testing::ValuesIn(programs()),
                          [](const auto& info) { return info.param.name; });
 
-// A port that cannot be had fails the run before it starts, naming the port, and leaves no file.
-TEST(BenchServeErrors, APortInUseEndsTheRunBeforeItStarts) {
+// A bad --serve value is a usage error naming it; a port that cannot be had fails the run before
+// it starts, naming the port, and leaves no output file behind.
+TEST(ServeErrors, BadValuesAndAPortInUseEndTheRunBeforeItStarts) {
   ChildProcess holder(
       {MOTORCTL_SIM, "run", "--seconds", "30", "--realtime", "--serve", "0", "--quiet"});
   ASSERT_TRUE(holder.wait_for_stderr("live view on http://127.0.0.1:")) << holder.err();
@@ -88,12 +90,33 @@ TEST(BenchServeErrors, APortInUseEndsTheRunBeforeItStarts) {
   const std::filesystem::path dir =
       std::filesystem::path(testing::TempDir()) / ("serve_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
-  const std::string trace = (dir / "trace.jsonl").string();
-  ChildProcess second({MOTORCTL_SIM, "run", "--seconds", "1", "--serve", port, "--trace", trace});
-  EXPECT_EQ(second.wait(), 1) << second.err();
-  EXPECT_NE(second.err().find("cannot listen on 127.0.0.1:" + port), std::string::npos)
-      << second.err();
-  EXPECT_FALSE(std::filesystem::exists(trace)) << "no run, no trace";
+  const std::string output = (dir / "out").string();
+
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string says;
+  };
+  std::vector<Case> cases = {
+      {{MOTORCTL_SIM, "run", "--serve", "bench.local:80"}, 2, "'bench.local' is not a dotted"},
+      {{MOTORCTL_SIM, "run", "--serve", "99999"}, 2, "--serve '99999': port 99999 is above"},
+      {{MOTORCTL_SIM, "replay", "--serve", "0"}, 2, "unknown option '--serve' for replay"},
+      {{MOTORCTL_SIM, "run", "--seconds", "1", "--serve", port, "--trace", output},
+       1,
+       "cannot listen on 127.0.0.1:" + port + ": Address already in use"},
+  };
+#ifdef TELEMETRY_TOOL
+  cases.push_back({{TELEMETRY_TOOL, "--serve", "web", "-"}, 2, "--serve 'web': expected"});
+  cases.push_back({{TELEMETRY_TOOL, "--serve", port, "--csv", output, "-"},
+                   1,
+                   "cannot listen on 127.0.0.1:" + port + ": Address already in use"});
+#endif
+  for (const Case& c : cases) {
+    ChildProcess program(c.args);
+    EXPECT_EQ(program.wait(), c.status) << c.args[1] << " " << c.args[2] << ": " << program.err();
+    EXPECT_NE(program.err().find(c.says), std::string::npos) << program.err();
+    EXPECT_FALSE(std::filesystem::exists(output)) << "nothing written: " << program.err();
+  }
   holder.signal(SIGKILL);
   std::filesystem::remove_all(dir);
 }
