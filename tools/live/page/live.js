@@ -109,6 +109,8 @@
         titleHeight: 22, xLabelHeight: 16, yLabelWidth: 16,
         labelsDiv: legend, legend: 'always', labelsSeparateLines: false,
         series: options, connectSeparatedPoints: false, animatedZooms: false,
+        // A rate is read against its expected value: from zero, so 199 and 201 look alike.
+        includeZero: spec.reference !== undefined,
         underlayCallback: underlay(index),
         drawCallback: (g) => onDraw(g),
         zoomCallback: (lo, hi) => onUserView([lo, hi]),
