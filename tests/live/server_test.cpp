@@ -91,6 +91,9 @@ TEST_F(LiveServerTest, ServesThePageAndRefusesWhatItDoesNotServe) {
       {"GET /events?watch=-1" + host + "\r\n", 400, "watch=SECONDS"},
       {"GET /" + host + "X-Pad: " + std::string(9000, 'x') + "\r\n\r\n", 431, "too large"},
       {"GARBAGE\r\n\r\n", 400, ""},
+      {"GET /" + host + "Content-Length: 100000000\r\n\r\nabc", 413, "body is not taken"},
+      {"GET /" + host + "Transfer-Encoding: chunked\r\n\r\n5\r\nab", 413, "body is not taken"},
+      {"GET /" + host + "Content-Length: 0\r\n\r\n", 200, "<html"},
   };
   for (const Case& c : cases) {
     const live_test::Response response = live_test::send_request(server.port(), c.request);

@@ -96,11 +96,11 @@ class Feed {
   const Layout layout_;
   const size_t width_;  // values per sample
   mutable std::mutex mutex_;
-  uint64_t total_ = 0;                // samples added
-  std::vector<double> times_;         // ring of layout_.history samples
-  std::vector<double> values_;        // ring, width_ values per sample
+  uint64_t total_ = 0;          // samples added
+  std::vector<double> times_;   // ring of layout_.history samples
+  std::vector<double> values_;  // ring, width_ values per sample
   uint64_t marks_total_ = 0;
-  std::vector<Mark> marks_;           // ring of kMarksKept
+  std::vector<Mark> marks_;  // ring of kMarksKept
   Status status_;
   uint64_t status_version_ = 0;
 };

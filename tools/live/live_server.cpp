@@ -148,11 +148,21 @@ struct LiveServer::Impl {
 
 void LiveServer::Impl::routes() {
   http.set_pre_routing_handler([](const httplib::Request& request, httplib::Response& response) {
-    if (request.method == "GET") return httplib::Server::HandlerResponse::Unhandled;
-    response.status = 405;
-    response.set_header("Allow", "GET");
-    response.set_content("only GET is served here\n", "text/plain; charset=utf-8");
-    return httplib::Server::HandlerResponse::Handled;
+    if (request.method != "GET") {
+      response.status = 405;
+      response.set_header("Allow", "GET");
+      response.set_content("only GET is served here\n", "text/plain; charset=utf-8");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    // The body of a request is never read (the connection only hands over its head), so one
+    // that announces a body is refused rather than answered as if it had none.
+    const std::string length = request.get_header_value("Content-Length");
+    if ((!length.empty() && length != "0") || request.has_header("Transfer-Encoding")) {
+      response.status = 413;
+      response.set_content("a request body is not taken here\n", "text/plain; charset=utf-8");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
   });
   http.set_error_handler([](const httplib::Request&, httplib::Response& response) {
     if (response.body.empty()) {

@@ -21,6 +21,7 @@ struct Options {
   std::optional<std::string> plot;  // .png or .svg
   std::optional<double> duration;   // seconds, > 0
   std::optional<uint64_t> count;    // values, > 0
+
   std::optional<live::Endpoint> serve;  // the live view in the browser
   bool reconnect = false;
   bool report_malformed = false;
