@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "tests/live/child_process.h"
 #include "tests/live/http_client.h"
@@ -34,6 +36,18 @@ std::string text_of(const std::string& dom, const std::string& id) {
   if (at == std::string::npos) return "";
   const size_t start = dom.find('>', at) + 1;
   return dom.substr(start, dom.find('<', start) - start);
+}
+
+// The value ranges the page's panels drew, in order (each panel writes its own on itself).
+std::vector<std::pair<double, double>> drawn_ranges(const std::string& dom) {
+  std::vector<std::pair<double, double>> ranges;
+  const std::string attribute = "data-y-range=\"";
+  for (size_t at = dom.find(attribute); at != std::string::npos; at = dom.find(attribute, at + 1)) {
+    char* end = nullptr;
+    const double low = std::strtod(dom.c_str() + at + attribute.size(), &end);
+    ranges.emplace_back(low, std::strtod(end, nullptr));
+  }
+  return ranges;
 }
 
 // The page as headless Chromium draws it, watching for `seconds` of the stream: the page's
@@ -81,6 +95,14 @@ TEST(LivePage, ShowsTheLinesThatWereSentWithTheGapAndTheMalformedLine) {
   const std::string dom = dump_page(url, 1.0);
   ASSERT_NE(dom.find("<canvas"), std::string::npos) << "the chart library drew: " << dom;
   EXPECT_EQ(text_of(dom, "received"), "300") << dom;
+  // The curves were scaled to what was sent: both ends of the 32-bit range (values 3 and 4), and
+  // the line rate from zero past the expected 200.
+  const auto ranges = drawn_ranges(dom);
+  ASSERT_EQ(ranges.size(), 2u) << dom;
+  EXPECT_LE(ranges[0].first, -2147483648.0);
+  EXPECT_GE(ranges[0].second, 2147483647.0);
+  EXPECT_LE(ranges[1].first, 0.0);
+  EXPECT_GE(ranges[1].second, 200.0);
   EXPECT_EQ(text_of(dom, "missed"), "0");
   EXPECT_EQ(text_of(dom, "last-value"), std::to_string(telemetry_test::test_value(300)));
   EXPECT_EQ(text_of(dom, "gap-count"), "1");

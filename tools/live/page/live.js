@@ -103,18 +103,22 @@
       const options = {};
       for (const n of series) options[layout.series[n].name] = {stepPlot: !!layout.series[n].steps};
       const first = [0].concat(series.map(() => null));
-      const chart = new Dygraph(chartDiv, [first], {
+      const settings = {
         labels: [layout.time_label].concat(series.map((n) => layout.series[n].name)),
         title: spec.title, ylabel: spec.unit, xlabel: index === layout.panels.length - 1 ? layout.time_label : '',
         titleHeight: 22, xLabelHeight: 16, yLabelWidth: 16,
         labelsDiv: legend, legend: 'always', labelsSeparateLines: false,
         series: options, connectSeparatedPoints: false, animatedZooms: false,
-        // A rate is read against its expected value: from zero, so 199 and 201 look alike.
-        includeZero: spec.reference !== undefined,
         underlayCallback: underlay(index),
-        drawCallback: (g) => onDraw(g),
+        drawCallback: (g) => onDraw(g, div),
         zoomCallback: (lo, hi) => onUserView([lo, hi]),
-      });
+      };
+      if (spec.reference !== undefined) {
+        // A rate is read against its expected value: from zero, so 199 and 201 look alike.
+        settings.includeZero = true;
+        settings.yRangePad = 12;
+      }
+      const chart = new Dygraph(chartDiv, [first], settings);
       panels.push({chart, rows: [], series});
     });
     updateCounters();
@@ -129,7 +133,11 @@
     redraw();
   }
 
-  function onDraw(g) {
+  // The value range the panel drew is written on it, where a reader of the page (and its test)
+  // can see that the curves were scaled to real numbers.
+  function onDraw(g, div) {
+    const y = g.yAxisRange();
+    div.dataset.yRange = y[0] + ' ' + y[1];
     if (syncing || !g.isZoomed('x')) return;
     const r = g.xAxisRange();
     const v = view();
