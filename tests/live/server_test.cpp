@@ -251,6 +251,29 @@ TEST_F(LiveServerTest, PagesOverTheLimitAreToldTheServerIsBusy) {
   EXPECT_TRUE(pages.back()->read_until(has_samples(10)));
 }
 
+// Connections that hold their thread without sending a request fill the server up to its limit;
+// past it a client is told at once that the server is busy, and once the idle ones are cut for
+// taking too long the server serves again.
+TEST(ConnectionLimit, IdleConnectionsFillTheServerOnlyUntilTheyAreCut) {
+  live::Feed feed(one_series(10));
+  live::ServerLimits limits;
+  limits.max_connections = 4;
+  limits.request_seconds = 1.5;
+  live::LiveServer server(feed, live::Endpoint{}, limits);
+  std::vector<std::unique_ptr<live_test::Connection>> idle;
+  for (unsigned n = 0; n < limits.max_connections; n++) {
+    idle.push_back(std::make_unique<live_test::Connection>(server.port()));
+  }
+  // Accepted in order: the four are taken in before the next one.
+  const live_test::Response busy = live_test::get(server.port(), "/");
+  EXPECT_EQ(busy.status, 503) << busy.head;
+  EXPECT_NE(busy.body.find("too many connections"), std::string::npos);
+  for (auto& connection : idle) {
+    EXPECT_EQ(live_test::parse_response(connection->receive_all()).status, 408);
+  }
+  EXPECT_TRUE(wait_for([&] { return live_test::get(server.port(), "/").status == 200; }));
+}
+
 // The port is taken: the error names it and why.
 TEST_F(LiveServerTest, APortInUseIsNamed) {
   live::Feed other(one_series(10));

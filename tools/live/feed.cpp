@@ -39,11 +39,6 @@ void Feed::set_status(Status status) {
   status_version_++;
 }
 
-uint64_t Feed::samples() const {
-  std::lock_guard lock(mutex_);
-  return total_;
-}
-
 Batch Feed::collect(Cursor& cursor) const {
   Batch batch;
   std::lock_guard lock(mutex_);

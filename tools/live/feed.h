@@ -88,7 +88,6 @@ class Feed {
   // Everything after `cursor`, which moves past it. A new cursor starts at the oldest sample
   // still kept, so a late page gets the history first.
   Batch collect(Cursor& cursor) const;
-  uint64_t samples() const;
 
   static constexpr size_t kMarksKept = 4096;
 
