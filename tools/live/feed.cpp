@@ -7,7 +7,7 @@ namespace live {
 
 Feed::Feed(Layout layout) : layout_(std::move(layout)), width_(layout_.series.size()) {
   if (layout_.history == 0) throw std::invalid_argument("live feed: a history of no samples");
-  for (const SeriesSpec& s : layout_.series) {
+  for (const SeriesLayout& s : layout_.series) {
     if (s.panel >= layout_.panels.size()) {
       throw std::invalid_argument("live feed: series " + s.name + " names a missing panel");
     }

@@ -14,14 +14,14 @@
 
 namespace live {
 
-struct PanelSpec {
+struct PanelLayout {
   std::string title;
   std::string unit;
   std::optional<double> reference;  // a dashed line across the panel (the expected line rate)
   std::string reference_label;
 };
 
-struct SeriesSpec {
+struct SeriesLayout {
   std::string name;
   size_t panel = 0;    // index into Layout::panels
   bool steps = false;  // drawn as steps (a value that holds until the next one)
@@ -30,8 +30,8 @@ struct SeriesSpec {
 struct Layout {
   std::string title;
   std::string time_label = "time (s)";
-  std::vector<PanelSpec> panels;
-  std::vector<SeriesSpec> series;
+  std::vector<PanelLayout> panels;
+  std::vector<SeriesLayout> series;
   double window_seconds = 10.0;  // the view that follows the newest samples
   size_t history = 24000;        // samples kept for a page that opens late
 };

@@ -89,11 +89,11 @@
     panels = [];
     marks = {gap: [], malformed: [], mode: []};
     received = 0; missed = 0; lastTime = NaN; userView = null;
-    layout.panels.forEach((spec, index) => {
+    layout.panels.forEach((panelLayout, index) => {
       const div = document.createElement('div');
       const series = [];
       layout.series.forEach((s, n) => { if (s.panel === index) series.push(n); });
-      div.className = 'panel' + (spec.reference !== undefined || series.every((n) => layout.series[n].steps) ? ' small' : '');
+      div.className = 'panel' + (panelLayout.reference !== undefined || series.every((n) => layout.series[n].steps) ? ' small' : '');
       const legend = document.createElement('div');
       legend.className = 'legend';
       const chartDiv = document.createElement('div');
@@ -105,7 +105,7 @@
       const first = [0].concat(series.map(() => null));
       const settings = {
         labels: [layout.time_label].concat(series.map((n) => layout.series[n].name)),
-        title: spec.title, ylabel: spec.unit, xlabel: index === layout.panels.length - 1 ? layout.time_label : '',
+        title: panelLayout.title, ylabel: panelLayout.unit, xlabel: index === layout.panels.length - 1 ? layout.time_label : '',
         titleHeight: 22, xLabelHeight: 16, yLabelWidth: 16,
         labelsDiv: legend, legend: 'always', labelsSeparateLines: false,
         series: options, connectSeparatedPoints: false, animatedZooms: false,
@@ -113,7 +113,7 @@
         drawCallback: (g) => onDraw(g, div),
         zoomCallback: (lo, hi) => onUserView([lo, hi]),
       };
-      if (spec.reference !== undefined) {
+      if (panelLayout.reference !== undefined) {
         // A rate is read against its expected value: from zero, so 199 and 201 look alike.
         settings.includeZero = true;
         settings.yRangePad = 12;
