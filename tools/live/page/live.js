@@ -188,6 +188,11 @@
     const count = data.t.length;
     missed += data.skipped;
     for (const panel of panels) {
+      // Samples this page was too slow to take: no curve bridges them.
+      if (data.skipped && count && panel.rows.length) {
+        const before = panel.rows[panel.rows.length - 1][0];
+        panel.rows.push([(before + data.t[0]) / 2, ...panel.series.map(() => null)]);
+      }
       const columns = panel.series.map((n) => data.v[n]);
       for (let i = 0; i < count; i++) {
         const row = [data.t[i]];
