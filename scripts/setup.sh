@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the bench needs on Debian 12, and only what is missing: the host compiler and
 # CMake, GoogleTest, the ARM cross toolchain with its C and C++ libraries, the emulator library,
-# gdb for ARM, zlib for the plots, and clang's fuzzing runtime for the parser's fuzz test.
+# gdb for ARM, zlib for the plots, and clang with libFuzzer for the parsers' fuzz targets.
 set -euo pipefail
 
 packages=(
@@ -9,7 +9,7 @@ packages=(
   gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib binutils-arm-none-eabi
   libunicorn-dev gdb-multiarch
   zlib1g-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev libfuzzer-14-dev
 )
 
 missing=()
