@@ -198,10 +198,10 @@ void GdbStub::serve_connection(int fd) {
       const int other =
           accept4(listen_fd_, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
       if (other >= 0) {
+        refused_++;  // counted first: the refused side may look as soon as it is told
         Log("refused a debugger from " + Peer_Name(peer) + ": one is already connected");
         Send_All(other, gdb::Frame("E.one debugger is already connected"));
         close(other);
-        refused_++;
       }
     }
     if (fds[1].revents & POLLIN) {
