@@ -72,7 +72,7 @@ void Emulator::hold_at_fault(const Fault& fault) {
   // The debugger sees the core where it faulted (for a fetch, the address fetched); however it
   // goes on, the run then ends. Without a debugger nothing changes.
   const uint32_t pc = current_pc_;
-  current_pc_ = fault.access && fault.access->fetch ? fault.access->address : fault.pc;
+  current_pc_ = fault.pc;
   pc_written_ = false;
   step_pending_ = false;
   if (gate_.hold_if_attached(StopCause::Fault)) {
