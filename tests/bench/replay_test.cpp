@@ -1,5 +1,6 @@
 // Replay of hand-made encoder fixtures: traces whose values follow from the firmware's rules.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -42,7 +43,8 @@ class Replay : public ::testing::Test {
   ~Replay() override { std::remove(trace_path.c_str()); }
 
   sim::bench::HostMachine machine;
-  std::string trace_path = ::testing::TempDir() + "replay_trace.jsonl";
+  std::string trace_path =
+      ::testing::TempDir() + "replay_trace_" + std::to_string(getpid()) + ".jsonl";
 };
 
 TEST_F(Replay, StartValues) {

@@ -59,7 +59,7 @@ class PilAgainstHost : public ::testing::Test {
     return Run_Program(MOTORCTL_PIL, args, file("pil.log"));
   }
   const std::string image = pil_test::Target_Image("motorctl.elf");
-  const std::string dir = testing::TempDir() + "pil_cli_";
+  const std::string dir = testing::TempDir() + "pil_cli_" + std::to_string(getpid()) + "_";
   // A velocity setpoint, then the adaptive controller: the control law's double arithmetic.
   const std::vector<std::string> writes = {"--set", "Set_Frequency=2000", "--set",
                                            "Controller=1@100"};

@@ -49,7 +49,8 @@ TEST(GdbMultiarch, ReadsWritesBreaksContinuesInterruptsAndDetaches) {
     }
   });
 
-  const std::string log = testing::TempDir() + "gdb_batch_test.log";
+  const std::string log =
+      testing::TempDir() + "gdb_batch_test_" + std::to_string(getpid()) + ".log";
   posix_spawn_file_actions_t files;
   posix_spawn_file_actions_init(&files);
   posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,

@@ -2,6 +2,7 @@
 #include "sim/plant/motor_file.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -74,7 +75,8 @@ TEST(MotorFile, InvalidBaseIsReportedWithoutALine) {
 }
 
 TEST(MotorFile, LoadsAFileAndNamesOneThatCannotBeOpened) {
-  const std::string path = testing::TempDir() + "/plant_motor_file_test.txt";
+  const std::string path =
+      testing::TempDir() + "/plant_motor_file_test_" + std::to_string(getpid()) + ".txt";
   {
     std::ofstream out(path);
     out << "supply_voltage = 6\n";
