@@ -4,6 +4,9 @@
 # tests start write their reports to files instead of their standard error, so that a report
 # from a child whose failure a test expects (a refused input exits 1 anyway) is not lost: any
 # report left after the run fails it, and is printed.
+# The preset links GCC's sanitizer runtimes statically: with the shared ones, UBSan loaded beside
+# ASan ignores its log_path and would report only on the child's standard error. It also drops
+# -Wmaybe-uninitialized, which the instrumentation makes fire falsely inside <regex>.
 # Needs the target images (scripts/build.sh) for the emulator's tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
