@@ -52,25 +52,9 @@ void HaltGate::set_attached(bool attached) {
   attached_ = attached;
 }
 
-ResumeMode HaltGate::hold(StopCause cause) {
+std::optional<ResumeMode> HaltGate::hold_if_attached(StopCause cause) {
   std::unique_lock lock(mutex_);
-  return hold_locked(lock, cause);
-}
-
-bool HaltGate::hold_if_attached(StopCause cause) {
-  std::unique_lock lock(mutex_);
-  if (!attached_) return false;
-  hold_locked(lock, cause);
-  return true;
-}
-
-void HaltGate::end() {
-  ended_.store(true);
-  const uint64_t one = 1;
-  [[maybe_unused]] const ssize_t written = write(event_fd_, &one, sizeof one);
-}
-
-ResumeMode HaltGate::hold_locked(std::unique_lock<std::mutex>& lock, StopCause cause) {
+  if (!attached_) return std::nullopt;
   stopped_ = cause;
   resume_.reset();
   const uint64_t one = 1;
@@ -91,6 +75,12 @@ ResumeMode HaltGate::hold_locked(std::unique_lock<std::mutex>& lock, StopCause c
   stopped_.reset();
   resume_.reset();
   return mode;
+}
+
+void HaltGate::end() {
+  ended_.store(true);
+  const uint64_t one = 1;
+  [[maybe_unused]] const ssize_t written = write(event_fd_, &one, sizeof one);
 }
 
 }  // namespace pil

@@ -49,16 +49,14 @@ class HaltGate {
     return halt_requested_.load(std::memory_order_relaxed) ||
            detach_requested_.load(std::memory_order_relaxed);
   }
-  // Stops: signals stop_fd, runs jobs until resumed, and returns how to go on.
-  ResumeMode hold(StopCause cause);
-  // Stops as hold() does, but only while a debugger is attached (decided under the gate's lock,
-  // so a detach cannot slip between the check and the stop); false when none is.
-  bool hold_if_attached(StopCause cause);
+  // Stops while a debugger is attached: signals stop_fd, runs jobs until resumed, and returns
+  // how to go on. Nothing when no debugger is attached, decided under the gate's lock so that
+  // one that leaves meanwhile cannot leave the thread waiting for nobody.
+  std::optional<ResumeMode> hold_if_attached(StopCause cause);
   // The run is over: signals stop_fd for the debugger to see ended().
   void end();
 
  private:
-  ResumeMode hold_locked(std::unique_lock<std::mutex>& lock, StopCause cause);
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::optional<StopCause> stopped_;
