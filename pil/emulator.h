@@ -189,6 +189,8 @@ class Emulator {
 
   // For a debugger on another thread: stops this emulator inside a run.
   DebugTarget& debug_target();
+  // Power-on resets a debugger asked for since construction.
+  uint64_t debugger_resets() const { return debugger_resets_; }
 
  private:
   struct Active {
@@ -261,6 +263,18 @@ class Emulator {
   // Debugging (emulator_debug.cpp).
   bool debug_check(uint32_t address);
   bool breakpoint_at(uint32_t address) const;
+  void on_watched_access(uint32_t address, unsigned size, bool write);
+  // Leaves the engine before the instruction at `address`, which runs when the engine starts
+  // again: what the debugger changed (memory hooks, flash, a reset) is applied in between.
+  void reenter_engine(uint32_t address);
+  void apply_debug_changes();
+  void install_watch_hook();
+  // The reset a debugger asks for: the chip's registers and the core as at power-on, flash as
+  // it is (a new image stays), SRAM cleared; the bench's clock and statistics go on.
+  void power_on_reset();
+  void load_sram();
+  uint64_t debug_register(unsigned number) const;
+  bool set_debug_register(unsigned number, uint64_t value);
 
   const ElfImage& image_;
   Bus* bus_;
@@ -311,12 +325,28 @@ class Emulator {
 
   // Debugger.
   HaltGate gate_;
+  uint64_t debugger_resets_ = 0;
   std::unique_ptr<DebugTarget> debug_port_;  // a DebugPort
   // Changed only by debugger jobs, which run on the emulation thread while it is stopped.
   std::vector<uint32_t> breakpoints_;
   bool step_pending_ = false;
   unsigned step_skip_ = 0;
   bool pc_written_ = false;
+  struct Watch {
+    WatchKind kind;
+    uint32_t address, length;
+  };
+  std::vector<Watch> watches_;
+  std::optional<WatchHit> watch_pending_;  // an access of the instruction running now
+  std::optional<WatchHit> watch_hit_;      // why the target is stopped
+  // The engine checks its memory hooks when it translates code, so a hook added or removed
+  // takes effect only through reenter_engine().
+  bool watch_hook_installed_ = false;
+  size_t watch_hook_ = 0;  // the engine's uc_hook
+  bool hooks_changed_ = false;
+  bool flash_changed_ = false;
+  std::optional<bool> reset_requested_;  // true: halt at the reset vector
+  std::optional<uint32_t> reentry_;      // the instruction the engine starts again at
 };
 
 }  // namespace pil

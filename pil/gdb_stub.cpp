@@ -142,6 +142,9 @@ void GdbStub::serve_connection(int fd) {
   // The debugger finds the target stopped, as when it attaches to a probe.
   bool running = !target_.stopped().has_value();
   bool stop_reply_owed = false;
+  // The target runs with gdb thinking it stopped (monitor resume): a command that needs it
+  // stopped stops it for as long as the command takes, as a probe reads memory on the fly.
+  bool resume_after_waiting = false;
   if (running) target_.request_halt();
 
   auto send_packet = [&](const std::string& payload) {
@@ -154,8 +157,15 @@ void GdbStub::serve_connection(int fd) {
     if (reply.resumed) {
       running = true;
       stop_reply_owed = true;
+      resume_after_waiting = false;
       resumes_++;
     }
+    if (reply.runs_free) {
+      running = true;
+      stop_reply_owed = false;
+      resume_after_waiting = false;
+    }
+    if (reply.halting) resume_after_waiting = false;
     if (reply.close) open = false;
   };
   auto process_waiting = [&] {
@@ -163,6 +173,10 @@ void GdbStub::serve_connection(int fd) {
       const std::string packet = std::move(waiting.front());
       waiting.pop_front();
       process(packet);
+    }
+    if (open && !running && waiting.empty() && resume_after_waiting) {
+      resume_after_waiting = false;
+      if (target_.resume(ResumeMode::Continue)) running = true;
     }
   };
 
@@ -209,6 +223,10 @@ void GdbStub::serve_connection(int fd) {
           case gdb::Event::Packet:
             if (!session.no_ack() && !Send_All(fd, "+")) open = false;
             if (running && gdb::Session::Needs_Stopped_Target(event.payload)) {
+              if (!stop_reply_owed && !resume_after_waiting) {
+                target_.request_halt();
+                resume_after_waiting = true;
+              }
               waiting.push_back(event.payload);
             } else {
               process(event.payload);

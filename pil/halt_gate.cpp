@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -47,10 +48,17 @@ bool HaltGate::resume(ResumeMode mode) {
   return true;
 }
 
+bool HaltGate::wait_stopped(int timeout_ms) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                           [&] { return stopped_.has_value() && !resume_; });
+}
+
 ResumeMode HaltGate::hold(StopCause cause) {
   std::unique_lock lock(mutex_);
   stopped_ = cause;
   resume_.reset();
+  changed_.notify_all();
   const uint64_t one = 1;
   // The counter only grows; a full counter (never in practice) would just drop the signal.
   [[maybe_unused]] const ssize_t written = write(event_fd_, &one, sizeof one);

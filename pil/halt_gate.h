@@ -36,6 +36,9 @@ class HaltGate {
   bool run_stopped(const std::function<void()>& job);
   // Ends the wait; false when not stopped.
   bool resume(ResumeMode mode);
+  // Waits until the target has stopped again after a resume, at most `timeout_ms`; false when
+  // it has not (the run may have ended).
+  bool wait_stopped(int timeout_ms = 5000);
 
   // ---- the emulation thread's side
   // Takes the pending halt request, if any.

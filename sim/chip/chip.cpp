@@ -40,6 +40,17 @@ Chip::Chip()
       timer0_("Timer0", kTimer0Base),
       qei1_("QEI1", kQei1Base) {}
 
+void Chip::power_on_reset() {
+  Chip fresh;
+  fresh.clock_ = clock_;
+  fresh.uart0_.take_logs(uart0_);
+  fresh.qei1_.hold_readings(qei1_.holding_readings());
+  fresh.pin_events_ = std::move(pin_events_);
+  fresh.log_accesses_ = log_accesses_;
+  fresh.access_log_ = std::move(access_log_);
+  *this = std::move(fresh);
+}
+
 bool Chip::is_peripheral(uint32_t address) {
   return (address >= kApbStart && address <= kApbEnd) ||
          (address >= kScsStart && address <= kScsEnd);

@@ -27,6 +27,7 @@ class QuadratureEncoder {
   // held, the shaft's edges and the velocity timer leave POS, SPEED and the direction alone, so
   // values set here stay until set again.
   void hold_readings(bool hold) { hold_ = hold; }
+  bool holding_readings() const { return hold_; }
   void set_position(uint32_t position) { pos_ = position; }
   void set_velocity_count(uint32_t count) { speed_ = count; }
   void set_direction(int direction);
