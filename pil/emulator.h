@@ -191,6 +191,9 @@ class Emulator {
   DebugTarget& debug_target();
   // Power-on resets a debugger asked for since construction.
   uint64_t debugger_resets() const { return debugger_resets_; }
+  // Wall time a debugger held the core stopped; the chip's clock, the plant and the ticks stood
+  // still meanwhile, so it is no part of the bench's time.
+  double debugger_held_seconds() const { return gate_.held_seconds(); }
 
  private:
   struct Active {

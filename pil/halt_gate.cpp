@@ -55,6 +55,7 @@ bool HaltGate::wait_stopped(int timeout_ms) {
 }
 
 ResumeMode HaltGate::hold(StopCause cause) {
+  const auto since = std::chrono::steady_clock::now();
   std::unique_lock lock(mutex_);
   stopped_ = cause;
   resume_.reset();
@@ -76,6 +77,7 @@ ResumeMode HaltGate::hold(StopCause cause) {
   const ResumeMode mode = *resume_;
   stopped_.reset();
   resume_.reset();
+  held_seconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
   return mode;
 }
 

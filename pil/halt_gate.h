@@ -51,6 +51,8 @@ class HaltGate {
   }
   // Stops: signals stop_fd, runs jobs until resumed, and returns how to go on.
   ResumeMode hold(StopCause cause);
+  // Wall time spent stopped so far: the chip's clock stood still for all of it.
+  double held_seconds() const { return held_seconds_; }
 
  private:
   mutable std::mutex mutex_;
@@ -62,6 +64,7 @@ class HaltGate {
   std::atomic<bool> halt_requested_{false};
   std::atomic<bool> detach_requested_{false};
   int event_fd_ = -1;
+  double held_seconds_ = 0.0;  // the emulation thread's own
 };
 
 }  // namespace pil

@@ -4,11 +4,13 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
 #include "sim/bench/csv_lines.h"
 #include "sim/bench/demo_session.h"
+#include "sim/bench/operator_console.h"
 #include "sim/bench/pty_output.h"
 #include "sim/plant/motor_file.h"
 
@@ -45,6 +47,10 @@ std::string Usage(std::string_view program, const std::string& extra) {
          "  --motor-param NAME=VALUE  one motor parameter\n"
          "  --pty                  serve the telemetry on a pseudo-terminal (path printed)\n"
          "  --realtime             release ticks at 200 per wall second\n"
+         "  --console [PATH]       operator commands while the run goes on (set NAME=VALUE,\n"
+         "                         get NAME, watch NAME, pause, resume, quit, help): on\n"
+         "                         standard input, answered on standard output, or on a\n"
+         "                         Unix-domain socket at PATH"
          "  --quiet                no summary\n" +
          extra;
 }
@@ -85,6 +91,7 @@ int Bench_Main(int argc, char** argv, std::string_view program, CliHooks& hooks)
     std::vector<std::string> sets, motor_params;
     std::string writes_path, encoder_path, motor_path, demo_dir = "build/demo";
     bool pty = false, realtime = false, quiet = false, seconds_given = false;
+    std::optional<std::string> console_path;
     for (size_t n = 1; n < args.size(); n++) {
       const std::string& option = args[n];
       auto value = [&]() -> std::string {
@@ -121,6 +128,10 @@ int Bench_Main(int argc, char** argv, std::string_view program, CliHooks& hooks)
         pty = true;
       } else if (option == "--realtime" && in_run) {
         realtime = true;
+      } else if (option == "--console" && in_run) {
+        // The path is optional: standard input without one.
+        const bool path_follows = n + 1 < args.size() && args[n + 1].rfind("--", 0) != 0;
+        console_path = path_follows ? value() : std::string();
       } else if (option == "--out" && command == "demo") {
         demo_dir = value();
       } else if (option == "--quiet") {
@@ -174,6 +185,19 @@ int Bench_Main(int argc, char** argv, std::string_view program, CliHooks& hooks)
       config.telemetry_sink = [&](const std::string& bytes, double time_s) {
         pty_out->send(bytes, time_s);
       };
+    }
+    std::unique_ptr<OperatorConsole> console;
+    if (console_path) {
+      if (console_path->empty() && (config.telemetry_path == "-" || config.trace_path == "-")) {
+        throw UsageError(
+            "--console on standard input answers on standard output, which an "
+            "output already uses: give the console a socket path");
+      }
+      console = std::make_unique<OperatorConsole>(*console_path);
+      std::fprintf(stderr, "console on %s\n", console->where().c_str());
+      config.at_tick_start = [&](uint64_t tick) { console->at_tick_start(*machine, tick); };
+      config.at_tick_end = [&](uint64_t tick) { console->at_tick_end(*machine, tick); };
+      config.stop_requested = [&] { return console->quit_requested(); };
     }
     if (hooks.before_session) hooks.before_session(*machine, config);
     const SessionResult result = Run_Session(*machine, config);

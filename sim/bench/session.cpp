@@ -171,6 +171,7 @@ SessionResult Run_Session(Machine& machine, const SessionConfig& config) {
         ++it;
       }
     }
+    if (config.at_tick_start) config.at_tick_start(tick);
   };
   machine.after_tick = [&](uint64_t tick) {
     const std::vector<uint8_t>& sent = chip->uart_sent();
@@ -185,10 +186,12 @@ SessionResult Run_Session(Machine& machine, const SessionConfig& config) {
     record.speed_edges_per_s = plant ? plant->speed_rad_s() * edges_per_rad : std::nan("");
     if (csv.is_open()) Write_Csv_Row(csv.stream(), record);
     result.ticks.push_back(record);
+    if (config.at_tick_end) config.at_tick_end(tick);
   };
 
   Progress progress(config.progress);
   while (total_ticks ? machine.ticks() < total_ticks : chip->clock() < end_clock) {
+    if (config.stop_requested && config.stop_requested()) break;
     // Without a plant nothing happens between ticks, so a slice can reach the next tick.
     uint64_t slice = plant ? kSliceClocks : std::max<uint64_t>(1, chip->clocks_to_next_systick());
     if (!total_ticks) slice = std::min<uint64_t>(slice, end_clock - chip->clock());

@@ -47,6 +47,10 @@ struct SessionConfig {
   sim::plant::MotorParams motor;
   // Called with each tick's telemetry bytes as the tick sends them (a pseudo-terminal, say).
   std::function<void(const std::string& bytes, double time_s)> telemetry_sink;
+  // The operator's console: called at each tick's start (after the scheduled writes) and after
+  // its end; `stop_requested` true ends the run after the tick that has run.
+  std::function<void(uint64_t tick)> at_tick_start, at_tick_end;
+  std::function<bool()> stop_requested;
 };
 
 struct SessionResult {
