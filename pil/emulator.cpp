@@ -281,6 +281,7 @@ void Emulator::reset() {
   systick_due_ = kNever;
   step_pending_ = false;
   reentry_.reset();
+  reenter_pending_ = false;
   watch_pending_.reset();
   primask_ = (read_uc(UC_ARM_REG_PRIMASK) & 1) != 0;
   bus_->set_primask(primask_);
@@ -475,7 +476,8 @@ void Emulator::on_instruction(uint32_t address) {
     }
     if ((attention_ || clock_ >= check_at_) && service(address)) return;
   }
-  if ((gate_.attention() || step_pending_ || !breakpoints_.empty() || watch_pending_) &&
+  if ((gate_.attention() || step_pending_ || !breakpoints_.empty() || watch_pending_ ||
+       reenter_pending_) &&
       debug_check(address)) {
     return;
   }

@@ -350,6 +350,7 @@ class Emulator {
   bool flash_changed_ = false;
   std::optional<bool> reset_requested_;  // true: halt at the reset vector
   std::optional<uint32_t> reentry_;      // the instruction the engine starts again at
+  bool reenter_pending_ = false;         // at the next instruction
 };
 
 }  // namespace pil

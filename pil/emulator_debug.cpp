@@ -195,6 +195,11 @@ void Emulator::on_watched_access(uint32_t address, unsigned size, bool write) {
 }
 
 bool Emulator::debug_check(uint32_t address) {
+  if (reenter_pending_) {
+    reenter_pending_ = false;
+    reenter_engine(address);
+    return true;
+  }
   if (gate_.take_detach_request()) {
     breakpoints_.clear();
     step_pending_ = false;
@@ -248,10 +253,12 @@ bool Emulator::debug_check(uint32_t address) {
   if (reset_requested_ || hooks_changed_ || flash_changed_) {
     if (!pc_written_) {
       reenter_engine(address);
-    } else {
-      uc_emu_stop(uc_);
+      return true;
     }
-    return true;
+    // The engine ignores a stop asked for in the hook that moved the PC: it leaves at the
+    // instruction there instead, which the step then counts from.
+    reenter_pending_ = true;
+    step_skip_ = 0;
   }
   return pc_written_;
 }
@@ -308,6 +315,7 @@ void Emulator::power_on_reset() {
   step_pending_ = false;
   pc_written_ = false;
   reentry_.reset();
+  reenter_pending_ = false;
   watch_pending_.reset();
   primask_ = (read_uc(UC_ARM_REG_PRIMASK) & 1) != 0;
   bus_->set_primask(primask_);
