@@ -22,6 +22,10 @@
 // Stack use is measured by painting: reset fills the stack (__stack_base..__stack_top) with a
 // pattern, and the high-water mark is the lowest word no longer holding it.
 //
+// A debugger (debug_target()) can stop the core at instruction boundaries, keep breakpoints and
+// watchpoints here, read and write the system and FPU registers, program flash and ask for a
+// power-on reset; see emulator_debug.cpp.
+//
 // Not modelled, because the bench's images do not use it: VTOR (the vector table stays at 0),
 // BASEPRI and FAULTMASK, the process stack (thread mode on PSP is reported as unsupported), the
 // core's own faults (a fault stops the run instead of entering HardFault), and interrupts the
