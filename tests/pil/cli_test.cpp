@@ -243,6 +243,25 @@ TEST_P(ConsoleThroughAPipe, PausesTakesWritesIntoTheTraceAndQuits) {
   }
 }
 
+TEST_P(ConsoleThroughAPipe, AConsoleThatCannotAnswerIsRefusedBeforeTheRun) {
+  const std::string program = GetParam() ? MOTORCTL_PIL : MOTORCTL_SIM;
+  auto run = [&](std::vector<std::string> args) {
+    if (GetParam()) args.insert(args.begin() + 1, {"--elf", image});
+    return Run_Program(program, args, file("refused.log"));
+  };
+  // Standard output carries the console's answers, so no output may go there too.
+  EXPECT_EQ(run({"run", "--ticks", "5", "--console", "--trace", "-"}), 2);
+  EXPECT_NE(Read_File(file("refused.log")).find("--console on standard input answers on "),
+            std::string::npos)
+      << Read_File(file("refused.log"));
+  // A file that is not a socket is left as it is.
+  { std::ofstream(file("notes.txt")) << "keep me\n"; }
+  EXPECT_EQ(run({"run", "--ticks", "5", "--console", file("notes.txt")}), 1);
+  EXPECT_NE(Read_File(file("refused.log")).find("exists and is not a socket"), std::string::npos)
+      << Read_File(file("refused.log"));
+  EXPECT_EQ(Read_File(file("notes.txt")), "keep me\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(HostAndEmulator, ConsoleThroughAPipe, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "pil" : "sim"; });
 
