@@ -63,5 +63,8 @@ inline constexpr uint32_t kPD3 = 0x08;
 
 // Timer0 timer B match register: the PWM compare value, written directly to cut the drive.
 inline constexpr uint32_t kTimer0BMatch = 0x40030034;
+// Timer peripheral-ready register (PRTIMER): bit 0 is set while Timer0 is clocked and answers.
+inline constexpr uint32_t kPrTimer = 0x400FEA04;
+inline constexpr uint32_t kPrTimerTimer0 = 0x01;
 
 }  // namespace periph

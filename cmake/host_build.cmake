@@ -14,6 +14,9 @@ set(FIRMWARE_CXX_FLAGS -fno-exceptions -fno-rtti -funwind-tables -Wconversion
 set(MOTORCTL_TARGET_DIR "${CMAKE_SOURCE_DIR}/build/target" CACHE PATH
     "Build folder of the target preset")
 
+# Every tool answers --version with the project's version.
+add_compile_definitions(BENCH_VERSION="${PROJECT_VERSION}")
+
 add_subdirectory(sim/chip)
 
 # Register-level driver operations, bound to the virtual chip.
@@ -38,8 +41,17 @@ set_source_files_properties(${TICKBLINK_MAIN} PROPERTIES COMPILE_DEFINITIONS mai
 target_link_libraries(tickblink_firmware PUBLIC tm4c123_drivers)
 
 # Further rooms of the toolkit, each with its own CMakeLists.txt.
-foreach(room sim/plant sim/bench pil tools tests)
+foreach(room sim/input sim/plant sim/bench pil tools tests)
   if(EXISTS ${CMAKE_SOURCE_DIR}/${room}/CMakeLists.txt)
     add_subdirectory(${room})
+  endif()
+endforeach()
+
+# The programs a person runs land together in build/host/bin, and `cmake --install build/host
+# --prefix DIR` puts them in DIR/bin.
+foreach(tool motorctl-sim tickblink-sim motorctl-pil motorctl-telemetry)
+  if(TARGET ${tool})
+    set_target_properties(${tool} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+    install(TARGETS ${tool})
   endif()
 endforeach()

@@ -21,6 +21,10 @@ function(add_firmware_image name)
     COMMENT "Writing ${name}.bin")
 endfunction()
 
+# The matrix loops run in every adaptive tick around the double helpers' calls: at -O2 their
+# counters and pointers stay in registers instead of being spilled and reloaded around each call.
+set_source_files_properties(matrix/matrix.cpp PROPERTIES COMPILE_OPTIONS -O2)
+
 # Our double routines, compiled once and linked into every image.
 add_library(soft_double OBJECT ${SOFT_DOUBLE_SOURCES})
 target_include_directories(soft_double PRIVATE ${CMAKE_SOURCE_DIR})

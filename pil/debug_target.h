@@ -45,7 +45,9 @@ struct WatchHit {
   uint32_t address;
 };
 
-enum class StopCause { Interrupted, Breakpoint, Step, Watchpoint };
+// Fault: the program faulted (an unmapped fetch or access, ...); the target stops there for the
+// debugger to look, and the run ends once it is let go.
+enum class StopCause { Interrupted, Breakpoint, Step, Watchpoint, Fault };
 enum class ResumeMode { Continue, Step };
 
 class DebugTarget {
@@ -89,6 +91,11 @@ class DebugTarget {
   virtual bool program_flash(uint32_t address, std::span<const uint8_t> data) = 0;
   virtual bool finish_flash() = 0;
 
+  // A debugger has connected: from now until detach() a fault stops the target for it.
+  virtual void attach() {}
+  // The run has ended for good (a fault the debugger was shown, then let go): stop_fd is
+  // signalled, and the debugger is told the program is gone.
+  virtual bool ended() const { return false; }
   // The debugger has gone: its breakpoints are removed and a stopped target runs on.
   virtual void detach() = 0;
 };

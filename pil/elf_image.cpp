@@ -2,8 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <limits>
+
+#include "sim/input/input_file.h"
 
 namespace pil {
 
@@ -23,6 +24,9 @@ constexpr uint16_t kMachineArm = 40;
 constexpr uint32_t kPtLoad = 1;
 constexpr uint32_t kShtSymtab = 2;
 constexpr uint32_t kShtNobits = 8;
+// An image file holds at most 256 KiB of flash contents; the rest is symbols and debugging
+// information, a few hundred KiB for the bench's images. 64 MiB is far beyond either.
+constexpr uint64_t kMaxImageFileBytes = 64u << 20;
 
 // Bounds-checked little-endian reads from the file image; every failure names the file.
 class Reader {
@@ -87,12 +91,26 @@ SymbolType Symbol_Type(uint8_t info) {
 }  // namespace
 
 ElfImage ElfImage::load(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) throw ElfError(path + ": cannot open the file");
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)),
-                             std::istreambuf_iterator<char>());
-  if (file.bad()) throw ElfError(path + ": read error");
-  return parse(bytes, path);
+  try {
+    sim::input::InputFile file(path, std::numeric_limits<uint64_t>::max(), "an ELF image");
+    // The header first: a file that is no ELF image is refused before its size matters.
+    std::string contents = file.read(kHeaderSize);
+    if (contents.size() < 4 || contents.compare(0, 4,
+                                                "\x7F"
+                                                "ELF") != 0) {
+      throw ElfError(path + ": not an ELF file (no ELF magic number)");
+    }
+    if (file.size() > kMaxImageFileBytes) {
+      throw ElfError(path + ": is " + std::to_string(file.size()) +
+                     " bytes; an image file may have at most " +
+                     std::to_string(kMaxImageFileBytes));
+    }
+    contents += file.read_rest();
+    const auto* data = reinterpret_cast<const uint8_t*>(contents.data());
+    return parse(std::span(data, contents.size()), path);
+  } catch (const sim::input::InputFileError& e) {
+    throw ElfError(e.what());
+  }
 }
 
 ElfImage ElfImage::parse(std::span<const uint8_t> bytes, const std::string& name) {

@@ -100,7 +100,10 @@ struct EngineHooks {
       } else {
         const FaultKind kind =
             number == 1 ? FaultKind::UndefinedInstruction : FaultKind::CoreException;
-        throw e->make_fault(kind, e->current_pc_,
+        // A prefetch abort faults at the address fetched, which the core's PC holds; the
+        // instruction hook never saw it.
+        const uint32_t pc = number == 3 ? e->read_uc(UC_ARM_REG_PC) & ~1u : e->current_pc_;
+        throw e->make_fault(kind, pc,
                             std::string("the core raised ") + Core_Exception_Name(number));
       }
     });
@@ -151,7 +154,14 @@ Emulator::Emulator(const ElfImage& image, Bus& bus, Options options)
     stack_base_ = base->value & ~3u;
     stack_top_ = top->value & ~3u;
   }
-  reset();
+  // reset() may refuse the image after the engine is open, and a constructor that throws runs
+  // no destructor: the engine is closed here.
+  try {
+    reset();
+  } catch (...) {
+    close_engine();
+    throw;
+  }
 }
 
 Emulator::~Emulator() {
@@ -351,8 +361,11 @@ StopReason Emulator::run(const Goal& goal) {
       error_ = nullptr;
       std::rethrow_exception(thrown);
     }
-    if (fault_) throw *fault_;
-    if (error != UC_ERR_OK) throw fault_from_engine_error(error);
+    if (!fault_ && error != UC_ERR_OK) fault_ = fault_from_engine_error(error);
+    if (fault_) {
+      hold_at_fault(*fault_);
+      throw *fault_;
+    }
     apply_debug_changes();
   }
   return *stop_reason_;
@@ -653,6 +666,7 @@ void Emulator::on_stack_guard(uint32_t address, unsigned size) {
 }
 
 bool Emulator::read_memory(uint32_t address, std::span<uint8_t> out) {
+  if (out.empty()) return true;  // nothing to copy (and no null pointer for memcpy)
   if (Inside(address, out.size(), kFlashBase, kFlashSize)) {
     std::memcpy(out.data(), flash_.data() + (address - kFlashBase), out.size());
     return true;
@@ -680,6 +694,7 @@ bool Emulator::read_memory(uint32_t address, std::span<uint8_t> out) {
 }
 
 bool Emulator::write_memory(uint32_t address, std::span<const uint8_t> data) {
+  if (data.empty()) return true;
   if (Inside(address, data.size(), kSramBase, kSramSize)) {
     std::memcpy(sram_.data() + (address - kSramBase), data.data(), data.size());
     return true;

@@ -269,6 +269,7 @@ class Emulator {
 
   // Debugging (emulator_debug.cpp).
   bool debug_check(uint32_t address);
+  void hold_at_fault(const Fault& fault);
   bool breakpoint_at(uint32_t address) const;
   void on_watched_access(uint32_t address, unsigned size, bool write);
   // Leaves the engine before the instruction at `address`, which runs when the engine starts

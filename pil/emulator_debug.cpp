@@ -58,6 +58,7 @@ class Emulator::DebugPort : public DebugTarget {
   void request_halt() override { e_.gate_.request_halt(); }
   int stop_fd() const override { return e_.gate_.stop_fd(); }
   std::optional<StopCause> stopped() const override { return e_.gate_.stopped(); }
+  bool ended() const override { return e_.gate_.ended(); }
 
   bool read_registers(std::array<uint32_t, kDebugRegisters>& out) override {
     return e_.gate_.run_stopped([&] {
@@ -158,7 +159,9 @@ class Emulator::DebugPort : public DebugTarget {
   bool finish_flash() override {
     return e_.gate_.run_stopped([] {});  // the engine re-reads flash when it next starts
   }
+  void attach() override { e_.gate_.set_attached(true); }
   void detach() override {
+    e_.gate_.set_attached(false);
     e_.gate_.request_detach();
     e_.gate_.run_stopped([&] {
       e_.breakpoints_.clear();
@@ -175,6 +178,20 @@ class Emulator::DebugPort : public DebugTarget {
 DebugTarget& Emulator::debug_target() {
   if (!debug_port_) debug_port_ = std::make_unique<DebugPort>(*this);
   return *debug_port_;
+}
+
+void Emulator::hold_at_fault(const Fault& fault) {
+  // The debugger sees the core where it faulted (for a fetch, the address fetched); however it
+  // goes on, the run then ends. Without a debugger nothing changes.
+  const uint32_t pc = current_pc_;
+  current_pc_ = fault.access && fault.access->fetch ? fault.access->address : fault.pc;
+  pc_written_ = false;
+  step_pending_ = false;
+  if (gate_.hold_if_attached(StopCause::Fault)) {
+    gate_.end();
+  } else {
+    current_pc_ = pc;
+  }
 }
 
 bool Emulator::breakpoint_at(uint32_t address) const {

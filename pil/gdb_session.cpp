@@ -149,8 +149,11 @@ bool Session::Needs_Stopped_Target(std::string_view packet) {
 
 std::string Session::stop_reply() const {
   const std::optional<StopCause> cause = target_.stopped();
-  const bool interrupted = cause && *cause == StopCause::Interrupted;
-  std::string reply = interrupted ? "T02" : "T05";
+  // SIGINT for a halt the debugger asked for, SIGSEGV for a fault, SIGTRAP for the rest, with
+  // the access for a watchpoint.
+  std::string reply = "T05";
+  if (cause == StopCause::Interrupted) reply = "T02";
+  if (cause == StopCause::Fault) reply = "T0b";
   if (cause == StopCause::Watchpoint) {
     if (const std::optional<WatchHit> hit = target_.watch_hit()) {
       static constexpr const char* kKind[] = {"watch", "rwatch", "awatch"};
@@ -286,6 +289,7 @@ Session::Reply Session::write_register(std::string_view args) {
 Session::Reply Session::read_memory(std::string_view args) {
   const auto range = Address_Length(args);
   if (!range) return Packet(kError);
+  if (range->second == 0) return Packet("");  // no bytes: nothing to ask the target
   std::vector<uint8_t> bytes(std::min(range->second, kMaxRead));
   if (!target_.read_memory(static_cast<uint32_t>(range->first), bytes)) return Packet(kError);
   return Packet(Hex_Bytes(bytes));

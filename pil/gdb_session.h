@@ -41,8 +41,8 @@ class Session {
   Reply handle(std::string_view packet);
 
   // The reply for the target's current stop: T05 (trap) for breakpoints and steps, T02
-  // (interrupt) for a halt the debugger asked for, T05 with watch:, rwatch: or awatch: and the
-  // address for a watchpoint.
+  // (interrupt) for a halt the debugger asked for, T0b (segmentation fault) for a fault, T05
+  // with watch:, rwatch: or awatch: and the address for a watchpoint.
   std::string stop_reply() const;
 
   bool no_ack() const { return no_ack_; }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <stdexcept>
@@ -47,6 +48,20 @@ GdbEndpoint Parse_Gdb_Endpoint(std::string_view text) {
 }
 
 namespace {
+
+// gdb sends one command at a time and waits for its reply; a client with more than this many
+// waiting for a running target is not a debugger, and is disconnected before it fills memory.
+constexpr size_t kMaxWaitingCommands = 64;
+
+void Log(const std::string& what) {
+  std::fprintf(stderr, "gdb stub: %s\n", what.c_str());
+}
+
+std::string Peer_Name(const sockaddr_in& peer) {
+  char host[INET_ADDRSTRLEN] = "?";
+  inet_ntop(AF_INET, &peer.sin_addr, host, sizeof host);
+  return std::string(host) + ":" + std::to_string(ntohs(peer.sin_port));
+}
 
 [[noreturn]] void Fail(const std::string& what) {
   throw std::runtime_error("gdb stub: " + what + ": " + std::strerror(errno));
@@ -145,6 +160,9 @@ void GdbStub::serve_connection(int fd) {
   // The target runs with gdb thinking it stopped (monitor resume): a command that needs it
   // stopped stops it for as long as the command takes, as a probe reads memory on the fly.
   bool resume_after_waiting = false;
+  // A halt that is to stand once it comes: the one on connection, monitor halt.
+  bool halt_stands = running;
+  target_.attach();
   if (running) target_.request_halt();
 
   auto send_packet = [&](const std::string& payload) {
@@ -164,8 +182,12 @@ void GdbStub::serve_connection(int fd) {
       running = true;
       stop_reply_owed = false;
       resume_after_waiting = false;
+      halt_stands = false;
     }
-    if (reply.halting) resume_after_waiting = false;
+    if (reply.halting) {
+      resume_after_waiting = false;
+      halt_stands = true;
+    }
     if (reply.close) open = false;
   };
   auto process_waiting = [&] {
@@ -181,17 +203,39 @@ void GdbStub::serve_connection(int fd) {
   };
 
   while (open) {
-    pollfd fds[3] = {{fd, POLLIN, 0}, {target_.stop_fd(), POLLIN, 0}, {wake_fd_, POLLIN, 0}};
-    if (poll(fds, 3, -1) < 0) {
+    pollfd fds[4] = {{fd, POLLIN, 0},
+                     {target_.stop_fd(), POLLIN, 0},
+                     {wake_fd_, POLLIN, 0},
+                     {listen_fd_, POLLIN, 0}};
+    if (poll(fds, 4, -1) < 0) {
       if (errno == EINTR) continue;
       break;
     }
-    if (fds[2].revents) break;
+    if (fds[3].revents & POLLIN) {
+      // One debugger at a time: a second is told no at once instead of waiting unanswered.
+      sockaddr_in peer{};
+      socklen_t length = sizeof peer;
+      const int other =
+          accept4(listen_fd_, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
+      if (other >= 0) {
+        // Counted before the answer, so whoever sees the connection close sees the count.
+        refused_++;
+        Log("refused a debugger from " + Peer_Name(peer) + ": one is already connected");
+        Send_All(other, gdb::Frame("E.one debugger is already connected"));
+        close(other);
+      }
+    }
     if (fds[1].revents & POLLIN) {
       uint64_t count;
       [[maybe_unused]] const ssize_t drained = read(target_.stop_fd(), &count, sizeof count);
-      if (running && target_.stopped()) {
+      if (running && target_.ended()) {
+        // The program is gone (it faulted, and the debugger let it go): gdb is told it ended
+        // on SIGSEGV, and the connection closes.
+        if (stop_reply_owed) send_packet("X0b");
+        open = false;
+      } else if (running && target_.stopped()) {
         running = false;
+        halt_stands = false;
         if (stop_reply_owed) {
           send_packet(session.stop_reply());
           stops_reported_++;
@@ -200,6 +244,9 @@ void GdbStub::serve_connection(int fd) {
         process_waiting();
       }
     }
+    // The stub is closing. Checked after the target's news, so that a run which ended on a fault
+    // (and takes the stub down with it) still tells the debugger.
+    if (fds[2].revents || !open) break;
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
       char buffer[4096];
       const ssize_t got = read(fd, buffer, sizeof buffer);
@@ -223,7 +270,13 @@ void GdbStub::serve_connection(int fd) {
           case gdb::Event::Packet:
             if (!session.no_ack() && !Send_All(fd, "+")) open = false;
             if (running && gdb::Session::Needs_Stopped_Target(event.payload)) {
-              if (!stop_reply_owed && !resume_after_waiting) {
+              if (waiting.size() >= kMaxWaitingCommands) {
+                Log("closed the connection: more than " + std::to_string(kMaxWaitingCommands) +
+                    " commands waiting for the running target");
+                open = false;
+                break;
+              }
+              if (!stop_reply_owed && !resume_after_waiting && !halt_stands) {
                 target_.request_halt();
                 resume_after_waiting = true;
               }

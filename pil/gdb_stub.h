@@ -4,7 +4,8 @@
 // Ctrl-C while the bench runs.
 //
 // On connection the target is stopped at its next instruction boundary (the bench's emulation
-// waits there); on disconnect, D or k the breakpoints go and the target runs on.
+// waits there); on disconnect, D or k the breakpoints go and the target runs on. A second
+// debugger that connects meanwhile is refused (and the refusal logged on standard error).
 #pragma once
 
 #include <atomic>
@@ -44,6 +45,8 @@ class GdbStub {
   unsigned sessions_finished() const { return sessions_finished_.load(); }
   unsigned resumes() const { return resumes_.load(); }
   unsigned stops_reported() const { return stops_reported_.load(); }
+  // Debuggers turned away because one was already connected.
+  unsigned refused() const { return refused_.load(); }
 
  private:
   void serve();
@@ -59,6 +62,7 @@ class GdbStub {
   std::atomic<unsigned> sessions_finished_{0};
   std::atomic<unsigned> resumes_{0};
   std::atomic<unsigned> stops_reported_{0};
+  std::atomic<unsigned> refused_{0};
   std::thread thread_;
 };
 

@@ -54,9 +54,31 @@ bool HaltGate::wait_stopped(int timeout_ms) {
                            [&] { return stopped_.has_value() && !resume_; });
 }
 
+void HaltGate::set_attached(bool attached) {
+  std::lock_guard lock(mutex_);
+  attached_ = attached;
+}
+
 ResumeMode HaltGate::hold(StopCause cause) {
-  const auto since = std::chrono::steady_clock::now();
   std::unique_lock lock(mutex_);
+  return hold_locked(lock, cause);
+}
+
+bool HaltGate::hold_if_attached(StopCause cause) {
+  std::unique_lock lock(mutex_);
+  if (!attached_) return false;
+  hold_locked(lock, cause);
+  return true;
+}
+
+void HaltGate::end() {
+  ended_.store(true);
+  const uint64_t one = 1;
+  [[maybe_unused]] const ssize_t written = write(event_fd_, &one, sizeof one);
+}
+
+ResumeMode HaltGate::hold_locked(std::unique_lock<std::mutex>& lock, StopCause cause) {
+  const auto since = std::chrono::steady_clock::now();
   stopped_ = cause;
   resume_.reset();
   changed_.notify_all();

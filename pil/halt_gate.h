@@ -31,7 +31,10 @@ class HaltGate {
     detach_requested_.store(true);
   }
   int stop_fd() const { return event_fd_; }
+  // Whether a debugger is connected, to be told of a fault.
+  void set_attached(bool attached);
   std::optional<StopCause> stopped() const;
+  bool ended() const { return ended_.load(); }
   // Runs `job` on the stopped emulation thread and waits for it; false when not stopped.
   bool run_stopped(const std::function<void()>& job);
   // Ends the wait; false when not stopped.
@@ -53,8 +56,14 @@ class HaltGate {
   ResumeMode hold(StopCause cause);
   // Wall time spent stopped so far: the chip's clock stood still for all of it.
   double held_seconds() const { return held_seconds_; }
+  // Stops as hold() does, but only while a debugger is attached (decided under the gate's lock,
+  // so a detach cannot slip between the check and the stop); false when none is.
+  bool hold_if_attached(StopCause cause);
+  // The run is over: signals stop_fd for the debugger to see ended().
+  void end();
 
  private:
+  ResumeMode hold_locked(std::unique_lock<std::mutex>& lock, StopCause cause);
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::optional<StopCause> stopped_;
@@ -63,6 +72,8 @@ class HaltGate {
   std::optional<ResumeMode> resume_;
   std::atomic<bool> halt_requested_{false};
   std::atomic<bool> detach_requested_{false};
+  std::atomic<bool> ended_{false};
+  bool attached_ = false;
   int event_fd_ = -1;
   double held_seconds_ = 0.0;  // the emulation thread's own
 };

@@ -43,10 +43,12 @@ int main(int argc, char** argv) {
   bool rx_flood = false, gdb_wait = false;
   std::optional<std::string> gdb;
   DebuggableMachine* machine = nullptr;
+  sim::bench::OutputFile report;
   std::chrono::steady_clock::time_point start;
 
   sim::bench::CliHooks hooks;
   hooks.extra_usage = kUsage;
+  hooks.extra_option_names = {"--elf", "--report", "--rx-flood", "--gdb", "--gdb-wait"};
   hooks.extra_option = [&](std::string_view option, const std::function<std::string()>& value) {
     if (option == "--elf") {
       elf = value();
@@ -68,6 +70,10 @@ int main(int argc, char** argv) {
     }
     return true;
   };
+  hooks.extra_outputs = [&]() -> std::vector<sim::bench::NamedOutput> {
+    if (report_path.empty()) return {};
+    return {{"--report", report_path}};
+  };
   hooks.make_machine = [&]() -> std::unique_ptr<sim::bench::Machine> {
     if (gdb_wait && !gdb) throw sim::bench::UsageError("--gdb-wait needs --gdb [ADDRESS:]PORT");
     auto made = std::make_unique<DebuggableMachine>(elf, sim::bench::Motorctl_Variables());
@@ -75,8 +81,11 @@ int main(int argc, char** argv) {
     machine = made.get();
     return made;
   };
-  hooks.before_session = [&](sim::bench::Machine&, sim::bench::SessionConfig&) {
+  hooks.before_session = [&](sim::bench::Machine&, sim::bench::SessionConfig& config) {
+    config.title += " (" + elf + " on the emulated Cortex-M4)";
     if (!report_path.empty()) machine->emulator().enable_tick_profile();
+    // Opened before the run, so a bad path fails before a long one.
+    if (!report_path.empty()) report = sim::bench::OutputFile("report", report_path);
     if (gdb) {
       machine->stub = std::make_unique<pil::GdbStub>(machine->emulator().debug_target(),
                                                      pil::Parse_Gdb_Endpoint(*gdb));
@@ -98,8 +107,7 @@ int main(int argc, char** argv) {
     figures.wall_seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     figures.rx_flood = rx_flood;
-    sim::bench::OutputFile report(report_path);
-    report.stream() << pil::Pil_Report(*machine, figures);
+    report.append(pil::Pil_Report(*machine, figures));
     report.commit();
   };
   return sim::bench::Bench_Main(argc, argv, "motorctl-pil", hooks);

@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
-# Installs what the bench needs on Debian 12, and only what is missing: the host compiler and
-# CMake, GoogleTest, the ARM cross toolchain with its C and C++ libraries, the emulator library,
-# gdb for ARM, zlib for the plots, and clang's fuzzing runtime for the parser's fuzz test.
+# Installs what the bench needs on Debian 12, and only what is missing: the host compiler, CMake
+# and Ninja, GoogleTest, the ARM cross toolchain with its C and C++ libraries, the emulator library,
+# gdb for ARM, cairo and the DejaVu fonts for the plots, clang's fuzzing runtime for the parser's
+# fuzz test, and for the live view the C++ HTTP library, the chart library the page uses and
+# Chromium for its test.
 set -euo pipefail
 
 packages=(
-  cmake g++ make libgtest-dev
+  cmake ninja-build g++ make libgtest-dev
   gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib binutils-arm-none-eabi
   libunicorn-dev gdb-multiarch
-  zlib1g-dev
+  pkg-config libcairo2-dev fonts-dejavu-core
   clang libclang-rt-14-dev
+  libcpp-httplib-dev libjs-dygraphs chromium
 )
 
 missing=()

@@ -4,4 +4,4 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build.sh
-ctest --preset host "$@"
+ctest --preset host --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" "$@"

@@ -19,7 +19,8 @@ inline constexpr uint32_t kRcgc0 = 0x400FE100;     // legacy clock gating 0; 1 a
 inline constexpr uint32_t kPllStat = 0x400FE168;   // PLL status
 inline constexpr uint32_t kRcgcUart = 0x400FE618;  // run-mode clock gating, one bit per UART
 
-inline constexpr uint32_t kRisPllLock = 1u << 6;  // RIS.PLLLRIS / MISC.PLLLMIS
+inline constexpr uint32_t kRisPllLock = 1u << 6;      // RIS.PLLLRIS / MISC.PLLLMIS
+inline constexpr uint32_t kRisMoscPowerUp = 1u << 8;  // RIS.MOSCPUPRIS / MISC.MOSCPUPMIS
 inline constexpr uint32_t kPllStatLock = 1u << 0;
 
 // RCC fields.

@@ -13,6 +13,15 @@ namespace {
 // start-up for ever.
 constexpr uint32_t kPllLockPolls = 0x8000;
 
+// The main oscillator comes out of reset disabled (RCC.MOSCDIS). Once enabled it needs its
+// start-up time (TMOSC_START in the data sheet's timing) before it runs at the crystal's
+// frequency, and RIS.MOSCPUPRIS says when that time has passed. The data sheet's clock sequence
+// selects the crystal while the PLL is bypassed, which would clock the core from the raw,
+// still-starting oscillator, so the oscillator is enabled and awaited first, on the internal
+// oscillator. The bound only keeps a missing crystal from hanging start-up: the switch then goes
+// ahead, as it would without the wait.
+constexpr uint32_t kMoscPowerUpPolls = 0x8000;
+
 // Crystal frequencies by RCC.XTAL code, starting at code 0x06 (4 MHz); lower codes are not
 // supported crystals and read as 0 Hz.
 constexpr uint32_t kFirstXtalCode = 0x06;
@@ -58,6 +67,17 @@ void SysCtlClockSet(uint32_t config) {
   rcc2 |= kRcc2Bypass2;
   hw_write32(kRcc, rcc);
   hw_write32(kRcc2, rcc2);
+
+  // The crystal's oscillator started and settled before anything runs from it.
+  const bool uses_main = ((config & kRccOscSrcMask) >> kRccOscSrcShift) == kOscMain;
+  if (uses_main && (config & kRccMoscDis) == 0 && (rcc & kRccMoscDis) != 0) {
+    hw_write32(kMisc, kRisMoscPowerUp);  // a stale flag must not end the wait early
+    rcc &= ~kRccMoscDis;
+    hw_write32(kRcc, rcc);
+    for (uint32_t poll = 0; poll < kMoscPowerUpPolls; ++poll) {
+      if ((hw_read32(kRis) & kRisMoscPowerUp) != 0) break;
+    }
+  }
 
   // Crystal, oscillator source, oscillator enables and PLL power. RCC2 takes the same source and
   // power bits, in its own field positions.

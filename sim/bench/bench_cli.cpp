@@ -10,9 +10,16 @@
 
 #include "sim/bench/csv_lines.h"
 #include "sim/bench/demo_session.h"
+#include "sim/bench/live_bench.h"
 #include "sim/bench/operator_console.h"
 #include "sim/bench/pty_output.h"
+#include "sim/bench/run_limits.h"
+#include "sim/bench/stop_signals.h"
+#include "sim/input/quoted_text.h"
 #include "sim/plant/motor_file.h"
+#include "sim/plant/motor_plant.h"
+#include "tools/names/closest_name.h"
+#include "tools/plot/plot.h"
 
 namespace sim::bench {
 namespace {
@@ -25,8 +32,9 @@ std::string Usage(std::string_view program, const std::string& extra) {
          " run [--seconds S | --ticks N] [options]\n"
          "  " +
          p +
-         " replay --encoder ENC.csv --trace TRACE.jsonl [--writes WRITES.csv]\n"
-         "        [--set NAME=VALUE[@N]]... [--telemetry LINES.bin]\n"
+         " replay --encoder ENC.csv [--writes WRITES.csv] [--set NAME=VALUE[@N|@Ts]]...\n"
+         "        [--trace TRACE.jsonl] [--telemetry LINES.bin] [--csv FILE] [--plot FILE]\n"
+         "        (at least one output)\n"
          "  " +
          p +
          " demo [--out DIR]\n"
@@ -39,10 +47,11 @@ std::string Usage(std::string_view program, const std::string& extra) {
          "                         like theta[2][0] or P[1][1]\n"
          "  --writes FILE          operator writes from a CSV file (tick,name,value)\n"
          "  --telemetry FILE|-     the UART bytes exactly as sent\n"
-         "  --trace FILE           one JSON object per tick\n"
-         "  --csv FILE             one row per tick\n"
-         "  --plot FILE.png|.svg   setpoints, measurements, command, estimates\n"
-         "  --record-encoder FILE  the encoder readings of each tick, for replay\n"
+         "  --trace FILE|-         one JSON object per tick\n"
+         "  --csv FILE|-           one row per tick\n"
+         "  --plot FILE.png|.svg|.pdf  setpoints, measurements, command, estimates; give it\n"
+         "                         again for another file or format\n"
+         "  --record-encoder FILE|-  the encoder readings of each tick, for replay\n"
          "  --motor FILE           motor parameters (name = value lines)\n"
          "  --motor-param NAME=VALUE  one motor parameter\n"
          "  --pty                  serve the telemetry on a pseudo-terminal (path printed)\n"
@@ -50,8 +59,19 @@ std::string Usage(std::string_view program, const std::string& extra) {
          "  --console [PATH]       operator commands while the run goes on (set NAME=VALUE,\n"
          "                         get NAME, watch NAME, pause, resume, quit, help): on\n"
          "                         standard input, answered on standard output, or on a\n"
-         "                         Unix-domain socket at PATH"
-         "  --quiet                no summary\n" +
+         "                         Unix-domain socket at PATH\n"
+         "  --what-if fresh-velocity  not the bench as built: the QEI speed register gives the\n"
+         "                         edges of the last tick x 200 every tick, in place of the\n"
+         "                         count of the last one-second period (named in the summary\n"
+         "                         and the plot title)\n"
+         "  --serve [ADDRESS:]PORT  a live view of every tick in the browser (loopback unless\n"
+         "                         ADDRESS is given; port 0 picks a free one)\n"
+         "  --quiet                no summary\n"
+         "\n"
+         "A FILE that is a FIFO, a terminal, a device or a socket is written in place; a regular\n"
+         "file is written under a temporary name and renamed when the run ends. SIGINT, SIGTERM\n"
+         "or SIGHUP ends a run after the current tick with every output complete (exit status\n"
+         "128 + the signal); a second one ends it at once.\n" +
          extra;
 }
 
@@ -60,7 +80,12 @@ double Parse_Seconds(const std::string& text, const char* option) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
       !std::isfinite(value) || value <= 0.0) {
-    throw UsageError(std::string(option) + " '" + text + "': expected a number of seconds > 0");
+    throw UsageError(std::string(option) + " " + sim::input::Quoted(text) +
+                     ": expected a number of seconds > 0");
+  }
+  if (value > kMaxRunSeconds) {
+    throw UsageError(std::string(option) + " " + sim::input::Quoted(text) +
+                     ": a run is at most 3600 seconds (one hour of simulated time)");
   }
   return value;
 }
@@ -69,29 +94,64 @@ uint64_t Parse_Count(const std::string& text, const char* option) {
   uint64_t value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || error != std::errc() || end != text.data() + text.size() || value == 0) {
-    throw UsageError(std::string(option) + " '" + text + "': expected a whole number > 0");
+    throw UsageError(std::string(option) + " " + sim::input::Quoted(text) +
+                     ": expected a whole number > 0");
+  }
+  if (value > kMaxRunTicks) {
+    throw UsageError(std::string(option) + " " + sim::input::Quoted(text) + ": a run is at most " +
+                     std::to_string(kMaxRunTicks) + " ticks (one hour of simulated time)");
   }
   return value;
+}
+
+// The options each command takes, for suggesting one in place of a misspelt option.
+std::vector<std::string> Options_Of(const std::string& command) {
+  if (command == "demo") return {"--out", "--quiet"};
+  std::vector<std::string> common = {"--set", "--writes", "--telemetry", "--trace",
+                                     "--csv", "--plot",   "--quiet"};
+  if (command == "replay") {
+    common.push_back("--encoder");
+  } else {
+    for (const char* o : {"--seconds", "--ticks", "--record-encoder", "--motor", "--motor-param",
+                          "--pty", "--realtime", "--what-if", "--serve"}) {
+      common.push_back(o);
+    }
+  }
+  return common;
 }
 
 }  // namespace
 
 int Bench_Main(int argc, char** argv, std::string_view program, CliHooks& hooks) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty() || args[0] == "-h" || args[0] == "--help") {
-    std::fputs(Usage(program, hooks.extra_usage).c_str(), args.empty() ? stderr : stdout);
-    return args.empty() ? 2 : 0;
+  if (args.empty()) {
+    std::fputs(Usage(program, hooks.extra_usage).c_str(), stderr);
+    return 2;
+  }
+  // --help and --version answer wherever they stand, before anything else is checked.
+  for (const std::string& arg : args) {
+    if (arg == "-h" || arg == "--help") {
+      std::fputs(Usage(program, hooks.extra_usage).c_str(), stdout);
+      return 0;
+    }
+    if (arg == "--version") {
+      std::printf("%s %s\n", std::string(program).c_str(), BENCH_VERSION);
+      return 0;
+    }
   }
   const std::string command = args[0];
   try {
     if (command != "run" && command != "replay" && command != "demo") {
-      throw UsageError("unknown command '" + command + "' (run, replay or demo)");
+      throw UsageError("unknown command " + sim::input::Quoted(command) +
+                       names::did_you_mean(command, {"run", "replay", "demo"}) +
+                       "; the commands are run, replay and demo");
     }
     SessionConfig config;
     std::vector<std::string> sets, motor_params;
     std::string writes_path, encoder_path, motor_path, demo_dir = "build/demo";
     bool pty = false, realtime = false, quiet = false, seconds_given = false;
     std::optional<std::string> console_path;
+    std::optional<live::Endpoint> serve;
     for (size_t n = 1; n < args.size(); n++) {
       const std::string& option = args[n];
       auto value = [&]() -> std::string {
@@ -112,12 +172,21 @@ int Bench_Main(int argc, char** argv, std::string_view program, CliHooks& hooks)
         config.telemetry_path = value();
       } else if (option == "--trace" && (in_run || in_replay)) {
         config.trace_path = value();
-      } else if (option == "--csv" && in_run) {
+      } else if (option == "--csv" && (in_run || in_replay)) {
         config.csv_path = value();
       } else if (option == "--record-encoder" && in_run) {
         config.record_encoder_path = value();
-      } else if (option == "--plot" && in_run) {
-        config.plot_path = value();
+      } else if (option == "--plot" && (in_run || in_replay)) {
+        const std::string path = value();
+        try {
+          plot::format_for_path(path);
+        } catch (const std::invalid_argument& e) {
+          throw UsageError(std::string("--plot ") + e.what());
+        }
+        for (const std::string& earlier : config.plot_paths) {
+          if (earlier == path) throw UsageError("--plot " + path + " is given twice");
+        }
+        config.plot_paths.push_back(path);
       } else if (option == "--motor" && in_run) {
         motor_path = value();
       } else if (option == "--motor-param" && in_run) {
@@ -126,25 +195,40 @@ int Bench_Main(int argc, char** argv, std::string_view program, CliHooks& hooks)
         encoder_path = value();
       } else if (option == "--pty" && in_run) {
         pty = true;
+      } else if (option == "--what-if" && in_run) {
+        const std::string what = value();
+        if (what != "fresh-velocity") {
+          throw UsageError("--what-if " + sim::input::Quoted(what) +
+                           ": the one what-if is fresh-velocity");
+        }
+        config.what_if_fresh_velocity = true;
       } else if (option == "--realtime" && in_run) {
         realtime = true;
       } else if (option == "--console" && in_run) {
         // The path is optional: standard input without one.
         const bool path_follows = n + 1 < args.size() && args[n + 1].rfind("--", 0) != 0;
         console_path = path_follows ? value() : std::string();
+      } else if (option == "--serve" && in_run) {
+        try {
+          serve = live::parse_endpoint(value(), "--serve");
+        } catch (const std::invalid_argument& e) {
+          throw UsageError(e.what());
+        }
       } else if (option == "--out" && command == "demo") {
         demo_dir = value();
       } else if (option == "--quiet") {
         quiet = true;
       } else if (!hooks.extra_option || !hooks.extra_option(option, value)) {
-        throw UsageError("unknown option '" + option + "' for " + command);
+        std::vector<std::string> known = Options_Of(command);
+        known.insert(known.end(), hooks.extra_option_names.begin(), hooks.extra_option_names.end());
+        throw UsageError("unknown option " + sim::input::Quoted(option) + " for " + command +
+                         names::did_you_mean(option, known));
       }
     }
     if (config.ticks && seconds_given) throw UsageError("give --seconds or --ticks, not both");
     if (command == "run" && !config.ticks && !seconds_given) config.seconds = 5.0;
     if (command == "replay") {
       if (encoder_path.empty()) throw UsageError("replay needs --encoder ENC.csv");
-      if (config.trace_path.empty()) throw UsageError("replay needs --trace TRACE.jsonl");
     }
 
     try {
@@ -152,31 +236,63 @@ int Bench_Main(int argc, char** argv, std::string_view program, CliHooks& hooks)
       for (const std::string& p : motor_params) {
         const size_t eq = p.find('=');
         if (eq == std::string::npos) {
-          throw UsageError("--motor-param '" + p + "': expected NAME=VALUE");
+          throw UsageError("--motor-param " + sim::input::Quoted(p) + ": expected NAME=VALUE");
         }
-        config.motor.set_param(p.substr(0, eq), p.substr(eq + 1));
+        try {
+          config.motor.set_param(p.substr(0, eq), p.substr(eq + 1));
+        } catch (const sim::plant::ParamError& e) {
+          throw UsageError("--motor-param " + sim::input::Quoted(p) + ": " + e.what());
+        }
       }
+      // The motor the run would build, built now: parameters that are each fine but together
+      // no motor the plant can integrate fail here, before anything runs.
+      if (command == "run") sim::plant::MotorPlant check(config.motor, sim::plant::kBenchClockHz);
     } catch (const sim::plant::ParamError& e) {
-      throw UsageError(std::string("motor parameter: ") + e.what());
+      throw UsageError(motor_path.empty() ? e.what() : motor_path + ": " + e.what());
     }
 
+    std::vector<NamedOutput> outputs;
+    for (auto [option, path] :
+         {std::pair{"--telemetry", &config.telemetry_path},
+          std::pair{"--trace", &config.trace_path}, std::pair{"--csv", &config.csv_path},
+          std::pair{"--record-encoder", &config.record_encoder_path}}) {
+      if (!path->empty()) outputs.emplace_back(option, *path);
+    }
+    for (const std::string& path : config.plot_paths) outputs.emplace_back("--plot", path);
+    if (hooks.extra_outputs) {
+      for (const NamedOutput& output : hooks.extra_outputs()) outputs.push_back(output);
+    }
+    if (command == "replay" && outputs.empty()) {
+      throw UsageError("replay needs an output: --trace, --telemetry, --csv or --plot");
+    }
+    try {
+      Check_Distinct_Outputs(outputs);
+    } catch (const OutputError& e) {
+      throw UsageError(e.what());
+    }
+
+    const std::string program_name(program);
+    StopSignals signals(program_name.c_str());
     std::unique_ptr<Machine> machine = hooks.make_machine();
     if (command == "demo") {
-      return Run_Demo(*machine, demo_dir, hooks.before_session, hooks.after_session);
+      return Run_Demo(*machine, demo_dir, program, hooks.before_session, hooks.after_session);
     }
     if (!writes_path.empty()) config.writes = Load_Writes(*machine, writes_path);
     for (const std::string& set : sets) {
       try {
-        config.writes.push_back(Parse_Set(*machine, set, command == "run"));
+        config.writes.push_back(Parse_Set(*machine, set));
       } catch (const std::invalid_argument& e) {
         throw UsageError(e.what());
       }
     }
     if (command == "replay") {
       config.replay = Load_Encoder_File(encoder_path);
-      config.title = "replay of " + encoder_path;
+      config.title = std::string(program) + " replay of " + encoder_path;
+    } else {
+      config.title = std::string(program) + " run";
     }
     config.progress = true;
+    config.stop_signal = &StopSignals::received;
 
     std::unique_ptr<PtyOutput> pty_out;
     if (pty || realtime) {
@@ -188,7 +304,9 @@ int Bench_Main(int argc, char** argv, std::string_view program, CliHooks& hooks)
     }
     std::unique_ptr<OperatorConsole> console;
     if (console_path) {
-      if (console_path->empty() && (config.telemetry_path == "-" || config.trace_path == "-")) {
+      const bool stdout_taken = config.telemetry_path == "-" || config.trace_path == "-" ||
+                                config.csv_path == "-" || config.record_encoder_path == "-";
+      if (console_path->empty() && stdout_taken) {
         throw UsageError(
             "--console on standard input answers on standard output, which an "
             "output already uses: give the console a socket path");
@@ -199,18 +317,40 @@ int Bench_Main(int argc, char** argv, std::string_view program, CliHooks& hooks)
       config.at_tick_end = [&](uint64_t tick) { console->at_tick_end(*machine, tick); };
       config.stop_requested = [&] { return console->quit_requested(); };
     }
+    std::unique_ptr<LiveBench> live_view;
+    if (serve) {
+      live_view = std::make_unique<LiveBench>(*serve, config.title);
+      std::fprintf(stderr, "live view on %s\n", live_view->url().c_str());
+      config.tick_sink = [&](const TickRecord& record) { live_view->tick(record); };
+    }
     if (hooks.before_session) hooks.before_session(*machine, config);
+    if (config.what_if_fresh_velocity) config.title += ", WHAT-IF fresh velocity reading";
     const SessionResult result = Run_Session(*machine, config);
     if (hooks.after_session) hooks.after_session(*machine, result);
-    if (!quiet) std::fputs(Summary(config, result).c_str(), stderr);
+    // The summary goes to standard output, unless an output already does.
+    bool output_on_stdout = false;
+    for (const NamedOutput& output : outputs) output_on_stdout |= output.second == "-";
+    std::FILE* summary_stream = output_on_stdout ? stderr : stdout;
+    if (!quiet) std::fputs(Summary(config, result).c_str(), summary_stream);
+    if (pty_out && !quiet) std::fputs(pty_out->pacer().report().c_str(), summary_stream);
     if (pty_out && pty_out->dropped()) {
       std::fprintf(stderr, "  pseudo-terminal: %llu bytes nobody read in time were dropped\n",
                    static_cast<unsigned long long>(pty_out->dropped()));
     }
-    return 0;
+    if (!result.output_error.empty()) {
+      std::fprintf(stderr, "%s: %s\n", program_name.c_str(), result.output_error.c_str());
+      return 1;
+    }
+    return result.stop_signal ? 128 + result.stop_signal : 0;
+  } catch (const LateWriteError& e) {
+    // A --set is a usage error and says so as the others do; a writes file's row is bad input.
+    std::fprintf(stderr, "%s: %s\n", std::string(program).c_str(), e.what());
+    if (!e.on_command_line) return 1;
+    std::fprintf(stderr, "Try '%s --help'.\n", std::string(program).c_str());
+    return 2;
   } catch (const UsageError& e) {
-    std::fprintf(stderr, "%s: %s\n(%s --help shows the usage)\n", std::string(program).c_str(),
-                 e.what(), std::string(program).c_str());
+    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", std::string(program).c_str(), e.what(),
+                 std::string(program).c_str());
     return 2;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: %s\n", std::string(program).c_str(), e.what());

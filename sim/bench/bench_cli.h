@@ -8,8 +8,10 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sim/bench/machine.h"
+#include "sim/bench/output_file.h"
 #include "sim/bench/session.h"
 
 namespace sim::bench {
@@ -27,13 +29,17 @@ struct CliHooks {
   // false for an option it does not know.
   std::function<bool(std::string_view option, const std::function<std::string()>& value)>
       extra_option;
+  std::vector<std::string> extra_option_names;  // for suggesting one in place of a misspelt one
   std::string extra_usage;
+  // The program's own outputs, checked with the bench's for two naming one file.
+  std::function<std::vector<NamedOutput>()> extra_outputs;
   // Around the session: a debugger stub, a report.
   std::function<void(Machine&, SessionConfig&)> before_session;
   std::function<void(Machine&, const SessionResult&)> after_session;
 };
 
-// Runs the program; returns the exit status (0 done, 1 failed while running, 2 bad usage).
+// Runs the program; returns the exit status (0 done, 1 failed while running, 2 bad usage,
+// 128 + the signal when SIGINT, SIGTERM or SIGHUP ended the run early).
 int Bench_Main(int argc, char** argv, std::string_view program, CliHooks& hooks);
 
 }  // namespace sim::bench

@@ -18,8 +18,14 @@ std::string_view Trim(std::string_view text) {
   return text;
 }
 
+// As the trace writes it.
+std::string Value_Text(VarType type, uint64_t bits) {
+  char text[kJsonValueBytes];
+  return std::string(text, Format_Json_Value(text, type, bits));
+}
+
 std::string Value_Text(Machine& machine, const ElementRef& element) {
-  return Json_Value(element.var->type, machine.read_raw(*element.var, element.index));
+  return Value_Text(element.var->type, machine.read_raw(*element.var, element.index));
 }
 
 }  // namespace
@@ -102,7 +108,7 @@ std::vector<ConsoleCommands::Change> ConsoleCommands::changes(Machine& machine, 
     if (bits == w.bits) continue;
     w.bits = bits;
     lines.push_back({w.watcher, "tick " + std::to_string(tick) + ": " + w.name + " = " +
-                                    Json_Value(w.element.var->type, bits)});
+                                    Value_Text(w.element.var->type, bits)});
   }
   return lines;
 }

@@ -1,22 +1,18 @@
 #include "sim/bench/csv_lines.h"
 
-#include <cerrno>
-#include <cstring>
+#include "sim/input/input_file.h"
+#include "sim/input/quoted_text.h"
 
 namespace sim::bench {
 namespace {
 
-void Strip_Line_End(std::string& line) {
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-}
-
-std::vector<std::string> Split(const std::string& line) {
+std::vector<std::string> Split(std::string_view line) {
   std::vector<std::string> fields;
   size_t start = 0;
   while (true) {
     const size_t comma = line.find(',', start);
-    fields.push_back(line.substr(start, comma - start));
-    if (comma == std::string::npos) break;
+    fields.emplace_back(line.substr(start, comma - start));
+    if (comma == std::string_view::npos) break;
     start = comma + 1;
   }
   return fields;
@@ -24,28 +20,44 @@ std::vector<std::string> Split(const std::string& line) {
 
 }  // namespace
 
-CsvLines::CsvLines(const std::string& path, std::string_view header) : path_(path), in_(path) {
-  if (!in_) throw InputError(path + ": cannot read: " + std::strerror(errno));
-  std::string first;
-  if (!std::getline(in_, first))
+CsvLines::CsvLines(const std::string& path, std::string_view header) : path_(path) {
+  try {
+    text_ = sim::input::Read_Input_File(path, kMaxCsvBytes, "a CSV file");
+  } catch (const sim::input::InputFileError& e) {
+    throw InputError(e.what());
+  }
+  std::string_view first;
+  if (!next_line(first)) {
     throw InputError(path + ": empty file, expected the header '" + std::string(header) + "'");
-  line_ = 1;
-  Strip_Line_End(first);
+  }
   if (first != header) {
-    fail("missing header: expected '" + std::string(header) + "', found '" + first + "'");
+    fail("missing header: expected '" + std::string(header) + "', found " +
+         sim::input::Quoted(first));
   }
 }
 
+bool CsvLines::next_line(std::string_view& line) {
+  if (at_ >= text_.size()) return false;
+  size_t end = text_.find('\n', at_);
+  if (end == std::string::npos) end = text_.size();
+  line = std::string_view(text_).substr(at_, end - at_);
+  at_ = end + 1;
+  line_++;
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (line.size() > kMaxCsvLine) {
+    fail("the line is " + std::to_string(line.size()) + " bytes long; a line may have at most " +
+         std::to_string(kMaxCsvLine) + ": " + sim::input::Quoted(line));
+  }
+  return true;
+}
+
 bool CsvLines::next(std::vector<std::string>& fields) {
-  std::string line;
-  while (std::getline(in_, line)) {
-    line_++;
-    Strip_Line_End(line);
+  std::string_view line;
+  while (next_line(line)) {
     if (line.empty()) continue;
     fields = Split(line);
     return true;
   }
-  if (in_.bad()) fail("read error");
   return false;
 }
 

@@ -2,7 +2,8 @@
 // message names.
 #pragma once
 
-#include <fstream>
+#include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -15,9 +16,15 @@ struct InputError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The largest CSV input the bench reads, and the longest line in it: far above what a run of
+// the longest allowed length needs, far below what would strain memory.
+inline constexpr uint64_t kMaxCsvBytes = 64u << 20;
+inline constexpr size_t kMaxCsvLine = 1024;
+
 class CsvLines {
  public:
-  // Opens the file and checks its header line; throws InputError when it can't.
+  // Reads the file (a regular file of at most kMaxCsvBytes) and checks its header line; throws
+  // InputError when it can't.
   CsvLines(const std::string& path, std::string_view header);
 
   // The fields of the next non-empty line; false at the end of the file.
@@ -28,8 +35,11 @@ class CsvLines {
   [[noreturn]] void fail(const std::string& what) const;
 
  private:
+  bool next_line(std::string_view& line);
+
   std::string path_;
-  std::ifstream in_;
+  std::string text_;
+  size_t at_ = 0;
   unsigned line_ = 0;
 };
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "sim/bench/operator_writes.h"
+#include "sim/bench/stop_signals.h"
 
 namespace sim::bench {
 
@@ -35,19 +36,20 @@ double Demo_Seconds() {
   return 56.0;
 }
 
-int Run_Demo(Machine& machine, const std::string& out_dir,
+int Run_Demo(Machine& machine, const std::string& out_dir, std::string_view program,
              const std::function<void(Machine&, SessionConfig&)>& before,
              const std::function<void(Machine&, const SessionResult&)>& after) {
   std::filesystem::create_directories(out_dir);
   SessionConfig config;
   config.seconds = Demo_Seconds();
   for (const std::string& set : Demo_Script()) config.writes.push_back(Parse_Set(machine, set));
-  config.plot_path = out_dir + "/demo.png";
+  config.plot_paths = {out_dir + "/demo.png"};
   config.csv_path = out_dir + "/demo.csv";
   config.trace_path = out_dir + "/demo.jsonl";
   config.telemetry_path = out_dir + "/demo-telemetry.bin";
-  config.title = "motorctl demonstration: PID, then adaptive control, on the simulated motor";
+  config.title = std::string(program) + " demo: PID, then adaptive control, on the simulated motor";
   config.progress = true;
+  config.stop_signal = &StopSignals::received;
   std::fprintf(stderr, "Demonstration session, %.0f s simulated. Operator writes:\n",
                config.seconds);
   for (const std::string& set : Demo_Script()) std::fprintf(stderr, "  %s\n", set.c_str());
@@ -55,7 +57,11 @@ int Run_Demo(Machine& machine, const std::string& out_dir,
   const SessionResult result = Run_Session(machine, config);
   if (after) after(machine, result);
   std::fputs(Summary(config, result).c_str(), stdout);
-  return 0;
+  if (!result.output_error.empty()) {
+    std::fprintf(stderr, "%s\n", result.output_error.c_str());
+    return 1;
+  }
+  return result.stop_signal ? 128 + result.stop_signal : 0;
 }
 
 }  // namespace sim::bench

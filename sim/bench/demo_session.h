@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "sim/bench/machine.h"
 #include "sim/bench/session.h"
@@ -15,7 +16,8 @@ namespace sim::bench {
 const std::vector<std::string>& Demo_Script();
 double Demo_Seconds();
 
-int Run_Demo(Machine& machine, const std::string& out_dir,
+// `program` names the tool that runs it, in the plot's title.
+int Run_Demo(Machine& machine, const std::string& out_dir, std::string_view program,
              const std::function<void(Machine&, SessionConfig&)>& before,
              const std::function<void(Machine&, const SessionResult&)>& after);
 

@@ -3,9 +3,13 @@
 #include <charconv>
 
 #include "sim/bench/csv_lines.h"
+#include "sim/bench/run_limits.h"
+#include "sim/input/quoted_text.h"
 
 namespace sim::bench {
 namespace {
+
+using sim::input::Quoted;
 
 template <typename T>
 bool Parse_Int(const std::string& text, T& value) {
@@ -26,29 +30,36 @@ std::vector<EncoderReading> Load_Encoder_File(const std::string& path) {
                std::to_string(f.size()));
     }
     uint64_t tick = 0;
-    if (!Parse_Int(f[0], tick)) csv.fail("field 'tick': '" + f[0] + "' is not a tick number");
+    if (!Parse_Int(f[0], tick)) csv.fail("field 'tick': " + Quoted(f[0]) + " is not a tick number");
     if (tick != readings.size() + 1) {
       csv.fail("field 'tick': expected tick " + std::to_string(readings.size() + 1) + ", found " +
                f[0] + " (ticks run 1, 2, 3, ... without gaps)");
     }
+    if (tick > kMaxRunTicks) {
+      csv.fail("more than " + std::to_string(kMaxRunTicks) +
+               " readings: a replay runs at most that many ticks (one hour)");
+    }
     EncoderReading r{};
     if (!Parse_Int(f[1], r.velocity)) {
-      csv.fail("field 'velocity': '" + f[1] + "' is not an unsigned 32-bit count");
+      csv.fail("field 'velocity': " + Quoted(f[1]) + " is not an unsigned 32-bit count");
     }
     if (f[2] == "1" || f[2] == "+1") {
       r.direction = 1;
     } else if (f[2] == "-1") {
       r.direction = -1;
     } else {
-      csv.fail("field 'direction': '" + f[2] + "' is neither 1 nor -1");
+      csv.fail("field 'direction': " + Quoted(f[2]) + " is neither 1 nor -1");
     }
     int64_t position = 0;
     if (!Parse_Int(f[3], position) || position < INT32_MIN || position > int64_t{UINT32_MAX}) {
-      csv.fail("field 'position': '" + f[3] +
-               "' is not a 32-bit counter value (-2147483648..4294967295)");
+      csv.fail("field 'position': " + Quoted(f[3]) +
+               " is not a 32-bit counter value (-2147483648..4294967295)");
     }
     r.position = static_cast<uint32_t>(position);
     readings.push_back(r);
+  }
+  if (readings.empty()) {
+    throw InputError(path + ": no readings after the header: a replay needs at least one tick");
   }
   return readings;
 }

@@ -49,9 +49,7 @@ void* HostMachine::element_address(const VarInfo& var, unsigned index) const {
 }
 
 uint64_t HostMachine::read_raw(const VarInfo& var, unsigned index) {
-  uint64_t bits = 0;
-  std::memcpy(&bits, element_address(var, index), size_of(var.type));
-  return bits;
+  return Load_Element(element_address(var, index), var.type);
 }
 
 void HostMachine::write_raw(const VarInfo& var, unsigned index, uint64_t bits) {

@@ -35,6 +35,9 @@ class HostMachine : public Machine {
   const std::vector<VarInfo>& variables() const override { return variables_; }
   uint64_t read_raw(const VarInfo& var, unsigned index) override;
   void write_raw(const VarInfo& var, unsigned index, uint64_t bits) override;
+  const void* element_memory(const VarInfo& var, unsigned index) const override {
+    return element_address(var, index);
+  }
   void reset() override;
   void boot() override;
   void run(uint64_t clocks) override;

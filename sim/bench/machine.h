@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -27,6 +28,27 @@ struct VarInfo {
 
 unsigned size_of(VarType type);
 
+// An element's bytes at `memory`, little-endian, zero-extended to 64 bits: one fixed-size load
+// per type.
+inline uint64_t Load_Element(const void* memory, VarType type) {
+  switch (type) {
+    case VarType::U8:
+      return *static_cast<const uint8_t*>(memory);
+    case VarType::I32:
+    case VarType::U32: {
+      uint32_t bits;
+      std::memcpy(&bits, memory, sizeof bits);
+      return bits;
+    }
+    case VarType::F64: {
+      uint64_t bits;
+      std::memcpy(&bits, memory, sizeof bits);
+      return bits;
+    }
+  }
+  return 0;
+}
+
 class Machine {
  public:
   virtual ~Machine() = default;
@@ -40,6 +62,14 @@ class Machine {
   // Raw element access: the element's bytes, little-endian, zero-extended to 64 bits.
   virtual uint64_t read_raw(const VarInfo& var, unsigned index) = 0;
   virtual void write_raw(const VarInfo& var, unsigned index, uint64_t bits) = 0;
+  // Where an element lives in this process's memory, when it does (the host build's variables);
+  // nullptr when it must be read through read_raw (an emulated image). The trace reads a hundred
+  // elements a tick straight from there.
+  virtual const void* element_memory(const VarInfo& var, unsigned index) const {
+    (void)var;
+    (void)index;
+    return nullptr;
+  }
 
   // Reset: start values in place, then main runs its start-up sequence up to its idle loop.
   // Writes made between reset() and boot() land before main starts.

@@ -15,5 +15,8 @@ int main(int argc, char** argv) {
         sim::bench::FirmwareImage{motorctl_main, SysTickIntHandler, UART0IntHandler,
                                   state_table::entries(), state_table::restore_start_values});
   };
+  hooks.before_session = [](sim::bench::Machine&, sim::bench::SessionConfig& config) {
+    config.title += " (host build on the virtual chip)";
+  };
   return sim::bench::Bench_Main(argc, argv, "motorctl-sim", hooks);
 }

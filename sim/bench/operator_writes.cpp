@@ -2,9 +2,11 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <stdexcept>
 
 #include "sim/bench/csv_lines.h"
+#include "sim/input/quoted_text.h"
 
 namespace sim::bench {
 namespace {
@@ -16,11 +18,11 @@ bool Parse_Tick(std::string_view text, uint64_t& tick) {
 
 }  // namespace
 
-OperatorWrite Parse_Set(const Machine& machine, std::string_view argument, bool allow_seconds) {
+OperatorWrite Parse_Set(const Machine& machine, std::string_view argument) {
+  const std::string option = "--set " + sim::input::Quoted(argument) + ": ";
   const size_t equals = argument.find('=');
   if (equals == std::string_view::npos || equals == 0) {
-    throw std::invalid_argument("--set '" + std::string(argument) + "': expected NAME=VALUE[@TICK" +
-                                (allow_seconds ? "|@SECONDSs]" : "]"));
+    throw std::invalid_argument(option + "expected NAME=VALUE[@TICK|@SECONDSs]");
   }
   OperatorWrite write;
   write.origin = "--set";
@@ -29,24 +31,26 @@ OperatorWrite Parse_Set(const Machine& machine, std::string_view argument, bool 
   if (at != std::string_view::npos) {
     std::string_view when = value.substr(at + 1);
     value = value.substr(0, at);
-    if (allow_seconds && !when.empty() && when.back() == 's') {
+    if (!when.empty() && when.back() == 's') {
       when.remove_suffix(1);
       double seconds = 0.0;
       const auto [end, error] = std::from_chars(when.data(), when.data() + when.size(), seconds);
       if (when.empty() || error != std::errc() || end != when.data() + when.size() ||
           !std::isfinite(seconds) || seconds < 0.0) {
-        throw std::invalid_argument("--set '" + std::string(argument) +
-                                    "': the time after '@' is not a number of seconds >= 0");
+        throw std::invalid_argument(option + "the time after '@' is not a number of seconds >= 0");
       }
       write.at_time = true;
       write.seconds = seconds;
     } else if (!Parse_Tick(when, write.tick)) {
-      throw std::invalid_argument("--set '" + std::string(argument) +
-                                  "': the tick after '@' is not a tick number");
+      throw std::invalid_argument(option + "the tick after '@' is not a tick number");
     }
   }
-  write.target = Find_Element(machine, argument.substr(0, equals));
-  write.bits = Parse_Value(*write.target.var, value);
+  try {
+    write.target = Find_Element(machine, argument.substr(0, equals));
+    write.bits = Parse_Value(*write.target.var, value);
+  } catch (const std::invalid_argument& e) {
+    throw std::invalid_argument(option + e.what());
+  }
   write.text = std::string(argument.substr(0, equals)) + "=" + std::string(value);
   return write;
 }
@@ -60,7 +64,9 @@ std::vector<OperatorWrite> Load_Writes(const Machine& machine, const std::string
       csv.fail("expected 3 fields (tick,name,value), found " + std::to_string(f.size()));
     }
     OperatorWrite write;
-    if (!Parse_Tick(f[0], write.tick)) csv.fail("field 'tick': '" + f[0] + "' is not a tick");
+    if (!Parse_Tick(f[0], write.tick)) {
+      csv.fail("field 'tick': " + sim::input::Quoted(f[0]) + " is not a tick");
+    }
     try {
       write.target = Find_Element(machine, f[1]);
     } catch (const std::invalid_argument& e) {
@@ -81,6 +87,27 @@ std::vector<OperatorWrite> Load_Writes(const Machine& machine, const std::string
 
 void Apply(Machine& machine, const OperatorWrite& write) {
   machine.write_raw(*write.target.var, write.target.index, write.bits);
+}
+
+void Check_Writes_Fall_In_Run(const std::vector<const OperatorWrite*>& writes, uint64_t last_tick,
+                              double last_tick_s) {
+  for (const OperatorWrite* w : writes) {
+    const bool late = w->at_time ? w->seconds > last_tick_s : w->tick > last_tick;
+    if (!late) continue;
+    char when[64], end[96];
+    if (w->at_time) {
+      std::snprintf(when, sizeof when, "at %g s", w->seconds);
+    } else {
+      std::snprintf(when, sizeof when, "before tick %llu",
+                    static_cast<unsigned long long>(w->tick));
+    }
+    std::snprintf(end, sizeof end, "tick %llu, at %.3f s",
+                  static_cast<unsigned long long>(last_tick), last_tick_s);
+    throw LateWriteError(w->origin + ": the write " + w->text + " " + when +
+                             " falls after the run's last tick (" + end +
+                             "); lengthen the run or move the write",
+                         w->origin == "--set");
+  }
 }
 
 }  // namespace sim::bench

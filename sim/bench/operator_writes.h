@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,13 +23,25 @@ struct OperatorWrite {
 };
 
 // NAME=VALUE, NAME=VALUE@N or NAME=VALUE@Ts. Throws std::invalid_argument saying what is wrong.
-OperatorWrite Parse_Set(const Machine& machine, std::string_view argument,
-                        bool allow_seconds = true);
+OperatorWrite Parse_Set(const Machine& machine, std::string_view argument);
 
 // WRITES.csv: `tick,name,value`, rows in file order. Throws InputError naming file, line, field.
 std::vector<OperatorWrite> Load_Writes(const Machine& machine, const std::string& path);
 
 // Applies one write to the machine's memory.
 void Apply(Machine& machine, const OperatorWrite& write);
+
+// A write that the run ends before, found before the first tick. `on_command_line` tells a
+// --set (a usage error) from a row of a writes file (bad input).
+struct LateWriteError : std::runtime_error {
+  LateWriteError(const std::string& message, bool command_line)
+      : std::runtime_error(message), on_command_line(command_line) {}
+  bool on_command_line;
+};
+
+// Throws LateWriteError for the first write due after the run's last tick (number `last_tick`,
+// starting `last_tick_s` seconds after reset), naming the write, where it came from and that tick.
+void Check_Writes_Fall_In_Run(const std::vector<const OperatorWrite*>& writes, uint64_t last_tick,
+                              double last_tick_s);
 
 }  // namespace sim::bench

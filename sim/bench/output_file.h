@@ -1,36 +1,83 @@
-// An output the bench writes while it runs: written under a temporary name beside the target and
+// An output the bench writes while it runs.
+//
+// A regular file (or a path not there yet) is written under a temporary name beside it and
 // renamed into place only when the run completes, so a failed run never leaves a partial file
-// that looks complete. "-" is standard output.
+// that looks complete. Anything else a path can name (a FIFO, a terminal, a device, a socket) is
+// opened and written in place: it is never replaced by a file. "-" is standard output.
+//
+// Writes are collected and written out in large blocks. A failed write is kept, not thrown: the
+// session sees failed() at the next tick boundary and stops there, so the other outputs stay
+// complete up to that tick.
 #pragma once
 
-#include <fstream>
+#include <chrono>
 #include <memory>
-#include <ostream>
+#include <optional>
+#include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace sim::bench {
+
+struct OutputError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 
 class OutputFile {
  public:
   OutputFile() = default;
-  explicit OutputFile(const std::string& path, bool binary = false);
+  // `what` names the output in messages ("trace"). Opens now, so a bad path fails before a long
+  // run; throws OutputError naming the output and the path.
+  OutputFile(std::string what, const std::string& path);
   ~OutputFile();
-  OutputFile(OutputFile&&) = default;
-  OutputFile& operator=(OutputFile&&) = default;
+  OutputFile(OutputFile&& other) noexcept;
+  OutputFile& operator=(OutputFile&& other) noexcept;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
 
-  bool is_open() const { return out_ != nullptr; }
-  std::ostream& stream() { return *out_; }
+  bool is_open() const { return fd_ >= 0; }
   const std::string& path() const { return path_; }
+  // "standard output" or the path.
+  std::string where() const;
 
-  // Flushes and moves the file into place; throws std::runtime_error naming the path on failure.
+  // The bytes waiting to be written; append to it directly.
+  std::string& buffer() { return pending_; }
+  void append(std::string_view bytes) { pending_.append(bytes); }
+  // Writes out what is waiting once a block has gathered (on a stream: or once it has waited a
+  // moment), or always when `now`.
+  void flush(bool now = false);
+  // A write failed: the message names the output, the path and the reason.
+  bool failed() const { return !error_.empty(); }
+  const std::string& error() const { return error_; }
+
+  // Writes what is waiting and moves the file into place; throws OutputError on failure (and
+  // removes the temporary file).
   void commit();
 
  private:
+  void fail(const std::string& doing, int err);
+  // Closes, and removes the temporary file of an output never committed.
+  void release();
+
+  std::string what_;
   std::string path_;
-  std::string temp_path_;
-  std::unique_ptr<std::ofstream> file_;
-  std::ostream* out_ = nullptr;
-  bool committed_ = false;
+  std::string target_;  // where a renamed file lands: the path, or the file a symlink names
+  // The temporary name, on the heap so that its address survives a move: a second stop signal
+  // removes it (stop_signals.h).
+  std::unique_ptr<char[]> temp_path_;
+  int fd_ = -1;
+  std::string pending_;
+  std::optional<std::chrono::steady_clock::time_point> waiting_since_;
+  std::string error_;
 };
+
+// An output option and its path, as the command line gave them ("--trace", "run.jsonl").
+using NamedOutput = std::pair<std::string, std::string>;
+
+// Two outputs naming one file (or both standard output) would interleave into one mixed file:
+// throws OutputError naming both options. Paths not there yet compare by their folder and name.
+void Check_Distinct_Outputs(const std::vector<NamedOutput>& outputs);
 
 }  // namespace sim::bench

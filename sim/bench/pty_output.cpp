@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
-#include <thread>
 
 namespace sim::bench {
 
@@ -38,16 +37,7 @@ PtyOutput::~PtyOutput() {
 }
 
 void PtyOutput::send(const std::string& bytes, double time_s) {
-  if (realtime_) {
-    if (!started_) {
-      started_ = true;
-      first_time_s_ = time_s;
-      start_ = std::chrono::steady_clock::now();
-    }
-    std::this_thread::sleep_until(start_ +
-                                  std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                      std::chrono::duration<double>(time_s - first_time_s_)));
-  }
+  if (realtime_) pacer_.wait_until(time_s);
   if (master_ < 0) return;
   const ssize_t written = write(master_, bytes.data(), bytes.size());
   if (written < static_cast<ssize_t>(bytes.size())) {

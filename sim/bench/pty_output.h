@@ -4,9 +4,10 @@
 // counted.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <string>
+
+#include "sim/bench/realtime_pacer.h"
 
 namespace sim::bench {
 
@@ -19,18 +20,18 @@ class PtyOutput {
   PtyOutput& operator=(const PtyOutput&) = delete;
 
   const std::string& path() const { return path_; }
-  // Waits until `time_s` after the first send on the wall clock (when pacing), then writes.
+  // Waits until `time_s` after the first send on the wall clock (when pacing, re-based after a
+  // stall), then writes.
   void send(const std::string& bytes, double time_s);
   uint64_t dropped() const { return dropped_; }
+  const RealtimePacer& pacer() const { return pacer_; }
 
  private:
   int master_ = -1;
   int slave_ = -1;  // kept open so the terminal stays up between readers
   std::string path_;
   bool realtime_;
-  bool started_ = false;
-  double first_time_s_ = 0.0;
-  std::chrono::steady_clock::time_point start_;
+  RealtimePacer pacer_;
   uint64_t dropped_ = 0;
 };
 

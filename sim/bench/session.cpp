@@ -2,30 +2,39 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <sstream>
 
+#include "sim/bench/csv_lines.h"
 #include "sim/bench/output_file.h"
 #include "sim/bench/session_outputs.h"
+#include "sim/bench/session_plot.h"
+#include "sim/bench/stop_signals.h"
 #include "sim/bench/trace_writer.h"
 #include "sim/chip/chip.h"
+#include "sim/plant/exact_motor_plant.h"
 #include "sim/plant/motor_plant.h"
+#include "tools/plot/plot.h"
 
 namespace sim::bench {
 namespace {
 
-// The bench advances plant and chip together in slices of one PWM period: the drive the plant
-// sees is never more than 17.5 us old, and at most one tick falls into a slice.
-constexpr uint64_t kSliceClocks = 1001;
+// The longest the bench lets chip and motor run without looking at them: a tick-bounded run on
+// an image that has stopped ticking still reaches its stop checks.
+constexpr uint64_t kLongestStepClocks = sim::plant::kBenchClockHz;
+// The firmware's tick rate, for sizing what a run bounded by time will hold.
+constexpr double kTicksPerSecond = 200.0;
 
 // QEI1 registers the recording reads: position, status (direction bit) and latched speed.
 constexpr uint32_t kQeiPosition = 0x4002D008;
 constexpr uint32_t kQeiStat = 0x4002D004;
 constexpr uint32_t kQeiStatBackward = 0x02;
 constexpr uint32_t kQeiSpeed = 0x4002D01C;
+constexpr uint32_t kStReload = 0xE000E014;
 
 class Recorder {
  public:
@@ -74,25 +83,26 @@ class Progress {
   ~Progress() {
     if (shown_) std::fputs("\r\033[K", stderr);
   }
+  // `total` ticks in the whole run; the time left is the wall time so far, scaled to the ticks
+  // still to come.
   void update(uint64_t tick, uint64_t total, double time_s) {
-    if (!on_) return;
+    if (!on_ || !total) return;
     const auto now = std::chrono::steady_clock::now();
     if (now - last_ < std::chrono::milliseconds(250)) return;
     last_ = now;
     shown_ = true;
-    if (total) {
-      std::fprintf(stderr, "\r\033[Ktick %llu of %llu (%.0f %%), %.2f s simulated",
-                   static_cast<unsigned long long>(tick), static_cast<unsigned long long>(total),
-                   100.0 * static_cast<double>(tick) / static_cast<double>(total), time_s);
-    } else {
-      std::fprintf(stderr, "\r\033[Ktick %llu, %.2f s simulated",
-                   static_cast<unsigned long long>(tick), time_s);
-    }
+    const double done = static_cast<double>(tick) / static_cast<double>(total);
+    const double elapsed = std::chrono::duration<double>(now - start_).count();
+    std::fprintf(stderr, "\r\033[Ktick %llu of %llu (%.0f %%), %.2f s simulated",
+                 static_cast<unsigned long long>(tick), static_cast<unsigned long long>(total),
+                 100.0 * done, time_s);
+    if (tick > 0) std::fprintf(stderr, ", %.0f s left", elapsed * (1.0 - done) / done);
   }
 
  private:
   bool on_;
   bool shown_ = false;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   std::chrono::steady_clock::time_point last_{};
 };
 
@@ -100,22 +110,29 @@ class Progress {
 
 SessionResult Run_Session(Machine& machine, const SessionConfig& config) {
   SessionResult result;
+  if (config.replay && config.replay->empty()) {
+    throw InputError("a replay needs at least one tick of encoder readings");
+  }
   machine.reset();
   sim::chip::Chip* chip = &machine.chip();
   const bool replay = config.replay.has_value();
 
   // Outputs open before anything runs, so a bad path fails before a long run.
-  OutputFile telemetry, trace, csv;
-  if (!config.telemetry_path.empty()) telemetry = OutputFile(config.telemetry_path, true);
-  if (!config.trace_path.empty()) trace = OutputFile(config.trace_path);
-  if (!config.csv_path.empty()) csv = OutputFile(config.csv_path);
-  if (csv.is_open()) Write_Csv_Header(csv.stream());
-  OutputFile recording;
+  OutputFile telemetry, trace, csv, recording;
+  if (!config.telemetry_path.empty()) telemetry = OutputFile("telemetry", config.telemetry_path);
+  if (!config.trace_path.empty()) trace = OutputFile("trace", config.trace_path);
+  if (!config.csv_path.empty()) csv = OutputFile("csv", config.csv_path);
+  if (csv.is_open()) Write_Csv_Header(csv.buffer());
+  for (const std::string& plot_path : config.plot_paths) plot::check_figure_path(plot_path);
   if (!config.record_encoder_path.empty()) {
     if (replay) throw std::runtime_error("a replay has no encoder readings of its own to record");
-    recording = OutputFile(config.record_encoder_path);
-    recording.stream() << "tick,velocity,direction,position\n";
+    recording = OutputFile("encoder recording", config.record_encoder_path);
+    recording.append("tick,velocity,direction,position\n");
   }
+  const std::pair<OutputFile*, const char*> files[] = {{&telemetry, "telemetry"},
+                                                       {&trace, "trace"},
+                                                       {&csv, "csv"},
+                                                       {&recording, "encoder recording"}};
   TraceWriter tracer(machine);
   Recorder recorder(machine);
 
@@ -128,7 +145,7 @@ SessionResult Run_Session(Machine& machine, const SessionConfig& config) {
     }
   }
 
-  std::optional<sim::plant::MotorPlant> plant;
+  std::optional<sim::plant::ExactMotorPlant> plant;
   if (!replay) plant.emplace(config.motor, sim::plant::kBenchClockHz);
   const double edges_per_rad = 4.0 * config.motor.encoder_lines / (2.0 * 3.14159265358979323846);
 
@@ -137,6 +154,11 @@ SessionResult Run_Session(Machine& machine, const SessionConfig& config) {
   result.boot_clocks = chip->clock();
   const double clock_hz = sim::plant::kBenchClockHz;
   if (replay) chip->qei_hold_readings(true);
+  if (config.what_if_fresh_velocity) {
+    if (replay) throw std::runtime_error("a replay takes its velocity readings from its file");
+    chip->qei_hold_speed(true);
+  }
+  uint32_t position_at_last_tick = chip->read32(kQeiPosition);
 
   uint64_t total_ticks = config.ticks;
   uint64_t end_clock = std::numeric_limits<uint64_t>::max();
@@ -145,8 +167,39 @@ SessionResult Run_Session(Machine& machine, const SessionConfig& config) {
   } else if (!total_ticks) {
     end_clock = static_cast<uint64_t>(std::llround(config.seconds * clock_hz));
   }
+  // A run counted in ticks also ends on the clock: twice the tick period per tick and a second
+  // more, from the end of start-up. An image that stops ticking (SysTick switched off from a
+  // debugger, a mutant that never starts it) ends the run with an error instead of spinning.
+  uint64_t tick_clock_limit = std::numeric_limits<uint64_t>::max();
+  if (total_ticks) {
+    const uint64_t nominal_period = sim::plant::kBenchClockHz / 200;
+    const uint64_t period =
+        std::max<uint64_t>(uint64_t{chip->systick_reload()} + 1, nominal_period);
+    tick_clock_limit = chip->clock() + total_ticks * 2 * period + sim::plant::kBenchClockHz;
+  }
 
-  size_t sent_before = chip->uart_sent().size();
+  // The run's last tick, for the progress line and so that every write falls on a tick of the
+  // run: SysTick reloads every STRELOAD + 1 clocks.
+  const uint64_t period = chip->read32(kStReload) + 1;
+  const uint64_t first = chip->clock() + chip->clocks_to_next_systick();
+  uint64_t last_tick = total_ticks;
+  if (!total_ticks) last_tick = end_clock > first ? (end_clock - first - 1) / period + 1 : 0;
+  const double last_tick_s =
+      static_cast<double>(first + (last_tick ? last_tick - 1 : 0) * period) / clock_hz;
+  Check_Writes_Fall_In_Run(pending, last_tick, last_tick_s);
+
+  std::optional<SessionPlot> session_plot;
+  if (!config.plot_paths.empty()) {
+    // The ticks the run will have, so its plot is thinned to the same buckets whatever its length.
+    const double planned_by_time = std::fmin(config.seconds * kTicksPerSecond, 1e15);
+    const uint64_t planned = total_ticks ? total_ticks : static_cast<uint64_t>(planned_by_time) + 1;
+    session_plot.emplace(planned);
+  }
+  // What start-up sent belongs to no tick. The chip's logs of bytes and pin changes would grow
+  // with the run: a tick takes what it needs of them and clears them.
+  chip->clear_uart_logs();
+  chip->clear_pin_events();
+  uint64_t completed = 0;  // ticks whose handler has returned
   double tick_start_s = 0.0;
   machine.before_tick = [&](uint64_t tick) {
     tick_start_s = static_cast<double>(chip->clock()) / clock_hz;
@@ -156,10 +209,24 @@ SessionResult Run_Session(Machine& machine, const SessionConfig& config) {
       chip->qei_set_direction(r.direction);
       chip->qei_set_position(r.position);
     }
+    if (config.what_if_fresh_velocity) {
+      // The edges since the previous tick's start (a magnitude, as the count of a period is),
+      // times the ticks in a second.
+      const uint32_t position = chip->read32(kQeiPosition);
+      const int32_t moved = static_cast<int32_t>(position - position_at_last_tick);
+      position_at_last_tick = position;
+      const double edges = std::fabs(static_cast<double>(moved));
+      chip->qei_set_velocity_count(
+          static_cast<uint32_t>(std::llround(edges * clock_hz / static_cast<double>(period))));
+    }
     if (recording.is_open()) {
-      recording.stream() << tick << ',' << chip->read32(kQeiSpeed) << ','
-                         << ((chip->read32(kQeiStat) & kQeiStatBackward) ? "-1" : "1") << ','
-                         << chip->read32(kQeiPosition) << '\n';
+      std::string& row = recording.buffer();
+      row += std::to_string(tick);
+      row += ',';
+      row += std::to_string(chip->read32(kQeiSpeed));
+      row += (chip->read32(kQeiStat) & kQeiStatBackward) ? ",-1," : ",1,";
+      row += std::to_string(chip->read32(kQeiPosition));
+      row += '\n';
     }
     for (auto it = pending.begin(); it != pending.end();) {
       const OperatorWrite& w = **it;
@@ -175,48 +242,109 @@ SessionResult Run_Session(Machine& machine, const SessionConfig& config) {
   };
   machine.after_tick = [&](uint64_t tick) {
     const std::vector<uint8_t>& sent = chip->uart_sent();
-    const std::string bytes(sent.begin() + static_cast<long>(sent_before), sent.end());
-    sent_before = sent.size();
-    if (telemetry.is_open())
-      telemetry.stream().write(bytes.data(), static_cast<long>(bytes.size()));
+    const std::string bytes(sent.begin(), sent.end());
+    chip->clear_uart_logs();
+    chip->clear_pin_events();
+    if (telemetry.is_open()) telemetry.append(bytes);
     if (config.telemetry_sink) config.telemetry_sink(bytes, tick_start_s);
-    if (trace.is_open()) tracer.write(trace.stream(), tick, bytes);
+    if (trace.is_open()) tracer.append(trace.buffer(), tick, bytes);
     TickRecord record = recorder.record(tick, tick_start_s);
     record.current_a = plant ? plant->current() : std::nan("");
     record.speed_edges_per_s = plant ? plant->speed_rad_s() * edges_per_rad : std::nan("");
-    if (csv.is_open()) Write_Csv_Row(csv.stream(), record);
-    result.ticks.push_back(record);
+    if (csv.is_open()) Write_Csv_Row(csv.buffer(), record);
+    result.digest.add(record);
+    if (session_plot) session_plot->add(record);
+    if (config.keep_ticks) result.ticks.push_back(record);
+    for (auto [file, what] : files) file->flush();
+    if (config.tick_sink) config.tick_sink(record);
     if (config.at_tick_end) config.at_tick_end(tick);
+    completed = tick;
+  };
+  auto failed_output = [&]() -> OutputFile* {
+    for (auto [file, what] : files) {
+      if (file->failed()) return file;
+    }
+    return nullptr;
   };
 
+  uint64_t plant_clock = chip->clock();  // how far the motor has turned
   Progress progress(config.progress);
-  while (total_ticks ? machine.ticks() < total_ticks : chip->clock() < end_clock) {
-    if (config.stop_requested && config.stop_requested()) break;
-    // Without a plant nothing happens between ticks, so a slice can reach the next tick.
-    uint64_t slice = plant ? kSliceClocks : std::max<uint64_t>(1, chip->clocks_to_next_systick());
-    if (!total_ticks) slice = std::min<uint64_t>(slice, end_clock - chip->clock());
-    const uint64_t before = chip->clock();
-    machine.run(slice);
-    if (plant) {
-      const int64_t edges =
-          plant->advance(chip->clock() - before, chip->pwm_duty(), chip->pin('D', 2));
-      if (edges) chip->qei_count_edges(edges);
+  while (total_ticks ? completed < total_ticks : chip->clock() < end_clock) {
+    if (chip->clock() >= tick_clock_limit) {
+      char limit_s[32];
+      std::snprintf(limit_s, sizeof limit_s, "%.6g",
+                    static_cast<double>(tick_clock_limit - result.boot_clocks) / clock_hz);
+      throw std::runtime_error("the firmware stopped ticking: tick " +
+                               std::to_string(machine.ticks()) + " of " +
+                               std::to_string(total_ticks) + " was the last when the run's clock " +
+                               "limit (" + limit_s + " s after start-up) was reached");
     }
-    progress.update(machine.ticks(), total_ticks, static_cast<double>(chip->clock()) / clock_hz);
+    // Between ticks: a failed write or a stop signal ends the run here, every output complete
+    // up to the last tick.
+    if (completed == machine.ticks()) {
+      if (failed_output()) {
+        result.stopped_by_output = true;
+        break;
+      }
+      if (const int signal = config.stop_signal ? config.stop_signal() : 0) {
+        result.stop_signal = signal;
+        break;
+      }
+      if (config.stop_requested && config.stop_requested()) break;
+    }
+    // Chip and motor go from event to event: the next tick, and with the motor the end of the
+    // encoder's velocity period, since the edges made before it belong to its count.
+    const uint64_t now = chip->clock();
+    uint64_t step = chip->clocks_to_next_systick();
+    if (plant) step = std::min(step, chip->clocks_to_qei_velocity_period_end());
+    step = std::clamp<uint64_t>(step, 1, kLongestStepClocks);
+    step = std::min<uint64_t>(step, (total_ticks ? tick_clock_limit : end_clock) - now);
+    if (plant && now + step > plant_clock) {
+      // The motor turns up to the event under the drive the last handler left (a handler's own
+      // clocks, and any the core ran past the last event, run under the drive it set) and its
+      // edges reach the encoder before the event.
+      plant->advance(now + step - plant_clock, chip->pwm_duty(), chip->pin('D', 2),
+                     [&](int64_t edges) { chip->qei_count_edges(edges); });
+      plant_clock = now + step;
+    }
+    machine.run(step);
+    progress.update(machine.ticks(), last_tick, static_cast<double>(chip->clock()) / clock_hz);
   }
   machine.before_tick = nullptr;
   machine.after_tick = nullptr;
-
-  if (!config.plot_path.empty()) {
-    Write_Plot(config.plot_path, config.title, result.ticks);
-    result.outputs_written.push_back("plot: " + config.plot_path);
+  result.last_tick = completed;
+  StopSignals::finishing();
+  // A run that went the whole way has applied every write (they were checked against its last
+  // tick before it started); one stopped early leaves the later writes unapplied, as it should.
+  if (!result.stop_signal && !result.stopped_by_output) {
+    Check_Writes_Fall_In_Run(pending, machine.ticks(), tick_start_s);
   }
-  for (auto [file, what] : {std::pair{&telemetry, "telemetry"}, std::pair{&trace, "trace"},
-                            std::pair{&csv, "csv"}, std::pair{&recording, "encoder recording"}}) {
-    if (!file->is_open()) continue;
-    file->commit();
-    result.outputs_written.push_back(std::string(what) + ": " +
-                                     (file->path() == "-" ? "standard output" : file->path()));
+
+  // Each output is finished on its own: one that cannot be written takes no other with it.
+  std::vector<std::string> errors;
+  if (const OutputFile* failed = failed_output()) {
+    errors.push_back(failed->error() + " (the run stopped after tick " + std::to_string(completed) +
+                     ")");
+  }
+  for (const std::string& plot_path : config.plot_paths) {
+    try {
+      session_plot->write(plot_path, config.title);
+      result.outputs_written.push_back("plot: " + plot_path);
+    } catch (const std::exception& e) {
+      errors.push_back(e.what());
+    }
+  }
+  for (auto [file, what] : files) {
+    if (!file->is_open() || file->failed()) continue;
+    try {
+      file->commit();
+      result.outputs_written.push_back(std::string(what) + ": " + file->where());
+    } catch (const OutputError& e) {
+      errors.push_back(e.what());
+    }
+  }
+  for (const std::string& error : errors) {
+    result.output_error += (result.output_error.empty() ? "" : "; ") + error;
   }
   return result;
 }

@@ -13,54 +13,65 @@
 #include "sim/bench/encoder_file.h"
 #include "sim/bench/machine.h"
 #include "sim/bench/operator_writes.h"
+#include "sim/bench/run_digest.h"
+#include "sim/bench/tick_record.h"
 #include "sim/plant/motor_params.h"
 
 namespace sim::bench {
-
-// What one tick left, for the CSV, the plot and the summary.
-struct TickRecord {
-  uint64_t tick;
-  double time_s;  // handler start, from reset
-  uint8_t controller, velocity_position, velocity_model, position_model;
-  int32_t set_frequency, set_position, frequency, position;
-  double out, out_real;
-  uint32_t compare;
-  bool pd2;
-  double current_a, speed_edges_per_s;  // the plant's, NaN on replay
-  double theta[6];
-};
 
 struct SessionConfig {
   std::vector<OperatorWrite> writes;
   // Run length: `ticks` handler runs, else `seconds` of simulated time after reset.
   uint64_t ticks = 0;
   double seconds = 0.0;
-  // Where the outputs go; empty = not written. "-" = standard output for the byte streams.
-  std::string telemetry_path, trace_path, csv_path, plot_path;
+  // Where the outputs go; empty = not written. "-" = standard output for the byte streams. A
+  // path that names a FIFO, a terminal, a device or a socket is written in place.
+  std::string telemetry_path, trace_path, csv_path;
+  std::vector<std::string> plot_paths;  // each gets the same figure, in its own format
   // Run only: the encoder readings as they stood at each tick's start, in the replay format, so
   // the run can be replayed.
   std::string record_encoder_path;
-  std::string title = "motorctl on the simulated bench";
+  // The plot's title; the command line puts the program that ran in it.
+  std::string title = "motorctl";
   bool progress = false;  // a progress line on stderr
+  // What-if, never the default: the QEI's speed register reports the edges of the last tick
+  // scaled to per second, in place of the count of the last one-second velocity period.
+  bool what_if_fresh_velocity = false;
   // Replay: the readings of the three encoder reads, one per tick. Without it the plant runs.
   std::optional<std::vector<EncoderReading>> replay;
   sim::plant::MotorParams motor;
   // Called with each tick's telemetry bytes as the tick sends them (a pseudo-terminal, say).
   std::function<void(const std::string& bytes, double time_s)> telemetry_sink;
+  // Asked between ticks: a signal number (non-zero) ends the run there, every output complete.
+  std::function<int()> stop_signal;
   // The operator's console: called at each tick's start (after the scheduled writes) and after
-  // its end; `stop_requested` true ends the run after the tick that has run.
+  // its end; `stop_requested` true, asked between ticks, ends the run there.
   std::function<void(uint64_t tick)> at_tick_start, at_tick_end;
   std::function<bool()> stop_requested;
+  // Called with each tick's record once the tick is done (the live view).
+  std::function<void(const TickRecord& record)> tick_sink;
+  // Every tick's record in the result (tests). Without it the run keeps only its digest and a
+  // thinned plot, so a long run's memory stays flat.
+  bool keep_ticks = false;
 };
 
 struct SessionResult {
-  std::vector<TickRecord> ticks;
+  std::vector<TickRecord> ticks;             // every tick, when kept (keep_ticks or a plot)
+  RunDigest digest;                          // what the summary reports
   std::vector<std::string> outputs_written;  // "trace: FILE", ...
   uint64_t boot_clocks = 0;
+  uint64_t last_tick = 0;          // the last tick run to its end
+  int stop_signal = 0;             // the signal that ended the run early, or 0
+  bool stopped_by_output = false;  // a failed write ended it early
+  // Outputs that could not be written, one message each (joined by "; "), empty when all were.
+  // A failed write ends the run at the next tick; every other output is still finished up to
+  // that tick and listed in outputs_written.
+  std::string output_error;
 };
 
-// Runs the session to its end; throws (std::runtime_error, InputError) with a message naming
-// what went wrong, leaving no output file behind that looks complete.
+// Runs the session to its end (or to a stop signal or a failed write, see above); throws
+// (std::runtime_error, InputError) with a message naming what went wrong when it cannot run,
+// leaving no output file behind that looks complete.
 SessionResult Run_Session(Machine& machine, const SessionConfig& config);
 
 // The summary a person reads at the end of a run.

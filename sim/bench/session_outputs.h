@@ -1,21 +1,18 @@
 // The per-tick CSV and the plot of a session.
 #pragma once
 
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "sim/bench/session.h"
+#include "sim/bench/thinned_series.h"
+#include "tools/plot/figure.h"
 
 namespace sim::bench {
 
-void Write_Csv_Header(std::ostream& out);
-void Write_Csv_Row(std::ostream& out, const TickRecord& r);
-
-// Setpoints and measurements, the command, the estimates while the adaptive controller ran,
-// with every change of mode marked. PNG or SVG by the extension.
-void Write_Plot(const std::string& path, const std::string& title,
-                const std::vector<TickRecord>& ticks);
+// Appended to `out`.
+void Write_Csv_Header(std::string& out);
+void Write_Csv_Row(std::string& out, const TickRecord& r);
 
 // "PID velocity", "adaptive position, model 2", ... for the mode a tick ran in.
 std::string Mode_Name(const TickRecord& r);

@@ -9,9 +9,19 @@
 #include "sim/bench/host_machine.h"
 #include "sim/bench/variable_values.h"
 #include "sim/chip/chip.h"
+#include "tools/names/closest_name.h"
 
 int tickblink_main();
 extern "C" void SysTickIntHandler();
+
+namespace {
+
+int Usage_Error(const std::string& message) {
+  std::fprintf(stderr, "tickblink-sim: %s\nTry 'tickblink-sim --help'.\n", message.c_str());
+  return 2;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   double seconds = 0.1;
@@ -22,17 +32,21 @@ int main(int argc, char** argv) {
       const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
       if (error != std::errc() || end != text.data() + text.size() || !(seconds > 0.0) ||
           seconds > 3600.0) {
-        std::fprintf(stderr, "tickblink-sim: --seconds '%s': expected seconds in (0, 3600]\n",
-                     text.c_str());
-        return 2;
+        return Usage_Error("--seconds '" + text + "': expected seconds in (0, 3600]");
       }
     } else if (option == "-h" || option == "--help") {
-      std::puts("usage: tickblink-sim [--seconds S]   (default 0.1)");
+      std::puts(
+          "usage: tickblink-sim [--seconds S]   (default 0.1)\n"
+          "Runs tickblink on the virtual chip and prints every level change of PF1.");
       return 0;
+    } else if (option == "--version") {
+      std::puts("tickblink-sim " BENCH_VERSION);
+      return 0;
+    } else if (option == "--seconds") {
+      return Usage_Error("--seconds needs a value");
     } else {
-      std::fprintf(stderr, "tickblink-sim: unknown option '%s' (usage: --seconds S)\n",
-                   option.c_str());
-      return 2;
+      return Usage_Error("unknown option '" + option + "'" +
+                         names::did_you_mean(option, {"--seconds", "--help", "--version"}));
     }
   }
   try {

@@ -2,6 +2,7 @@
 // checked against the variable's type, and the JSON form a trace prints.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -27,11 +28,18 @@ uint64_t Parse_Value(const VarInfo& var, std::string_view text);
 // non-finite values as the JSON strings "nan", "inf", "-inf".
 std::string Json_Double(double value);
 
-// An element's value as JSON: integers as integers, doubles as above.
-std::string Json_Value(VarType type, uint64_t bits);
-
 // A JSON string literal of raw bytes (control bytes escaped).
 std::string Json_String(std::string_view bytes);
+
+// The same, formatted at `at`, returning the end: without a string of their own, for the
+// trace's line buffer. A value takes at most kJsonValueBytes characters, a string literal at most
+// 2 + kJsonEscapedByteBytes per byte.
+inline constexpr size_t kJsonValueBytes = 32;
+inline constexpr size_t kJsonEscapedByteBytes = 6;
+char* Format_Json_Double(char* at, double value);
+// An element's value: integers as integers, doubles as Json_Double.
+char* Format_Json_Value(char* at, VarType type, uint64_t bits);
+char* Format_Json_String(char* at, std::string_view bytes);
 
 double As_Double(uint64_t bits);
 uint64_t Bits_Of(double value);

@@ -43,8 +43,11 @@ Chip::Chip()
 void Chip::power_on_reset() {
   Chip fresh;
   fresh.clock_ = clock_;
+  // The fresh peripherals start from now, not from clock 0.
+  fresh.uart0_at_ = fresh.timer0_at_ = fresh.qei1_at_ = fresh.systick_at_ = clock_;
   fresh.uart0_.take_logs(uart0_);
   fresh.qei1_.hold_readings(qei1_.holding_readings());
+  fresh.qei1_.hold_speed(qei1_.holding_speed());
   fresh.pin_events_ = std::move(pin_events_);
   fresh.log_accesses_ = log_accesses_;
   fresh.access_log_ = std::move(access_log_);
@@ -116,6 +119,7 @@ uint32_t Chip::read_word(uint32_t word, uint32_t fault_address) {
   if (word >= kScsStart) {
     const uint32_t offset = word - kScsStart;
     if (offset >= SysTickTimer::kCtrl && offset <= SysTickTimer::kCurrent) {
+      catch_up_systick();
       return systick_.read(offset);
     }
     if (!nvic_.knows(offset)) {
@@ -128,17 +132,21 @@ uint32_t Chip::read_word(uint32_t word, uint32_t fault_address) {
   if (block == SystemControl::kBase) return sysctl_.read(offset, clock_);
   if (const int p = port_index(block); p >= 0) {
     check_gate(static_cast<Gate>(p), kGpioName[p], fault_address, false);
+    catch_up_timer0();  // its CCP outputs drive pins
     return ports_[p].read(offset, drive_for(static_cast<unsigned>(p)));
   }
   switch (block) {
     case kUart0Base:
       check_gate(Gate::kUart0, "UART0", fault_address, false);
+      catch_up_uart0();
       return uart0_.read(offset);
     case kTimer0Base:
       check_gate(Gate::kTimer0, "Timer0", fault_address, false);
+      catch_up_timer0();
       return timer0_.read(offset);
     case kQei1Base:
       check_gate(Gate::kQei1, "QEI1", fault_address, false);
+      catch_up_qei1();
       return qei1_.read(offset);
     default:
       bus_fault(fault_address, false, "no peripheral modelled at this address");
@@ -152,6 +160,7 @@ void Chip::write_word(uint32_t word, RegisterWrite w, uint32_t fault_address) {
   if (word >= kScsStart) {
     const uint32_t offset = word - kScsStart;
     if (offset >= SysTickTimer::kCtrl && offset <= SysTickTimer::kCurrent) {
+      catch_up_systick();
       systick_.write(offset, w);
       return;
     }
@@ -164,25 +173,32 @@ void Chip::write_word(uint32_t word, RegisterWrite w, uint32_t fault_address) {
   const uint32_t block = word & kBlockMask;
   const uint32_t offset = word - block;
   if (block == SystemControl::kBase) {
+    // Clock gates and the system clock the counters run from may change here: everything
+    // catches up under the old ones first.
+    catch_up_all();
     sysctl_.write(offset, w, clock_);
     return;
   }
   if (const int p = port_index(block); p >= 0) {
     check_gate(static_cast<Gate>(p), kGpioName[p], fault_address, true);
+    catch_up_timer0();
     ports_[p].write(offset, w, drive_for(static_cast<unsigned>(p)), clock_, pin_events_);
     return;
   }
   switch (block) {
     case kUart0Base:
       check_gate(Gate::kUart0, "UART0", fault_address, true);
+      catch_up_uart0();
       uart0_.write(offset, w);
       return;
     case kTimer0Base:
       check_gate(Gate::kTimer0, "Timer0", fault_address, true);
+      catch_up_timer0();
       timer0_.write(offset, w);
       return;
     case kQei1Base:
       check_gate(Gate::kQei1, "QEI1", fault_address, true);
+      catch_up_qei1();
       qei1_.write(offset, w);
       return;
     default:
@@ -194,16 +210,48 @@ void Chip::write_word(uint32_t word, RegisterWrite w, uint32_t fault_address) {
 // -----------------------------------------------------------------------------------------
 
 void Chip::advance(uint64_t clocks) {
-  if (clocks == 0) return;
-  const uint32_t hz = system_clock_hz();
-  systick_.advance(clocks, hz);
-  if (running(Gate::kTimer0)) timer0_.advance(clocks);
-  qei1_.advance(clocks, running(Gate::kQei1));
-  uart0_.advance(clocks, clock_, hz, running(Gate::kUart0));
   clock_ += clocks;
 }
 
+// Each interval is run as one: the clock gates and the system clock stay as they were at its
+// start, since a change to them (a system control write) first brings every peripheral up to
+// that clock.
+void Chip::catch_up_systick() const {
+  if (systick_at_ == clock_) return;
+  systick_.advance(clock_ - systick_at_, system_clock_hz());
+  systick_at_ = clock_;
+}
+
+void Chip::catch_up_timer0() const {
+  if (timer0_at_ == clock_) return;
+  if (sysctl_.gate(Gate::kTimer0, timer0_at_) == GateState::kRunning) {
+    timer0_.advance(clock_ - timer0_at_);
+  }
+  timer0_at_ = clock_;
+}
+
+void Chip::catch_up_qei1() const {
+  if (qei1_at_ == clock_) return;
+  qei1_.advance(clock_ - qei1_at_, sysctl_.gate(Gate::kQei1, qei1_at_) == GateState::kRunning);
+  qei1_at_ = clock_;
+}
+
+void Chip::catch_up_uart0() const {
+  if (uart0_at_ == clock_) return;
+  uart0_.advance(clock_ - uart0_at_, uart0_at_, system_clock_hz(),
+                 sysctl_.gate(Gate::kUart0, uart0_at_) == GateState::kRunning);
+  uart0_at_ = clock_;
+}
+
+void Chip::catch_up_all() const {
+  catch_up_systick();
+  catch_up_timer0();
+  catch_up_qei1();
+  catch_up_uart0();
+}
+
 uint64_t Chip::clocks_to_next_systick() const {
+  catch_up_systick();
   return systick_.clocks_to_next_wrap(system_clock_hz());
 }
 
@@ -211,6 +259,7 @@ uint64_t Chip::clocks_to_next_systick() const {
 // -----------------------------------------------------------------------------------
 
 ExceptionControl::LineMask Chip::active_sources() const {
+  catch_up_all();
   ExceptionControl::LineMask mask;
   for (unsigned p = 0; p < 6; ++p) {
     if (ports_[p].interrupt_status() != 0) mask.set(kGpioLine[p]);
@@ -223,9 +272,32 @@ ExceptionControl::LineMask Chip::active_sources() const {
   return mask;
 }
 
+// One line's source alone: the cores ask about one line between every two steps.
+bool Chip::source_active(unsigned line) const {
+  for (unsigned p = 0; p < 6; ++p) {
+    if (kGpioLine[p] == line) return ports_[p].interrupt_status() != 0;
+  }
+  switch (line) {
+    case kUart0Line:
+      catch_up_uart0();
+      return uart0_.interrupt_status() != 0;
+    case kTimer0ALine:
+      catch_up_timer0();
+      return (timer0_.interrupt_status() & 0x0000001F) != 0;
+    case kTimer0BLine:
+      catch_up_timer0();
+      return (timer0_.interrupt_status() & 0x00000F00) != 0;
+    case kQei1Line:
+      catch_up_qei1();
+      return qei1_.interrupt_status() != 0;
+    default:
+      return false;
+  }
+}
+
 bool Chip::irq_pending(unsigned line) const {
   if (line >= ExceptionControl::kLines) return false;
-  return nvic_.software_pending(line) || active_sources().test(line);
+  return nvic_.software_pending(line) || source_active(line);
 }
 
 // ---- pins
@@ -273,18 +345,21 @@ PeripheralDrive Chip::drive_for(unsigned port) const {
 bool Chip::pin(char port, unsigned pin) const {
   const unsigned p = port_index(port);
   if (pin > 7) throw std::invalid_argument("no pin " + std::to_string(pin) + " (pins are 0..7)");
+  catch_up_timer0();
   return ports_[p].level(pin, drive_for(p));
 }
 
 void Chip::connect_input(char port, unsigned pin, bool level) {
   const unsigned p = port_index(port);
   if (pin > 7) throw std::invalid_argument("no pin " + std::to_string(pin) + " (pins are 0..7)");
+  catch_up_timer0();
   ports_[p].connect_input(pin, level, drive_for(p));
 }
 
 void Chip::disconnect_input(char port, unsigned pin) {
   const unsigned p = port_index(port);
   if (pin > 7) throw std::invalid_argument("no pin " + std::to_string(pin) + " (pins are 0..7)");
+  catch_up_timer0();
   ports_[p].disconnect_input(pin, drive_for(p));
 }
 
@@ -296,6 +371,7 @@ const GpioPort& Chip::gpio(char port) const {
 // -----------------------------------------------------------------------
 
 bool Chip::pwm_running() const {
+  catch_up_timer0();  // a one-shot half stops itself
   return running(Gate::kTimer0) && timer0_.enabled(GeneralTimer::kB) &&
          timer0_.pwm_mode(GeneralTimer::kB);
 }
@@ -308,10 +384,17 @@ double Chip::pwm_duty() const {
 }
 
 void Chip::uart_receive(uint8_t byte) {
+  catch_up_uart0();
   uart0_.receive(byte, running(Gate::kUart0));
 }
 
+uint64_t Chip::clocks_to_qei_velocity_period_end() const {
+  catch_up_qei1();
+  return qei1_.clocks_to_period_end(running(Gate::kQei1));
+}
+
 void Chip::qei_count_edges(int64_t edges) {
+  catch_up_qei1();
   qei1_.count_edges(edges, running(Gate::kQei1));
 }
 

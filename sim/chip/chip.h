@@ -5,6 +5,12 @@
 // below, and an access means the same whichever way it arrives (the host build's register
 // primitive, or the ARM emulator's memory hooks with 8-, 16- and 32-bit accesses).
 //
+// advance() only moves the clock. The peripherals that count time (SysTick, Timer0, QEI1, UART0)
+// run behind it and catch up when something looks at them: a bus access to their block, a query
+// below, an input. What a peripheral shows at a clock does not depend on how the time up to it
+// was sliced, and nothing can see it between two looks, so this changes no result; it makes a
+// register access cost the one peripheral it reaches instead of a step of every one.
+//
 // Interrupt lines modelled as sources: GPIO A..E (0..4), UART0 (5), Timer0 A/B (19/20),
 // GPIO F (30), QEI1 (38).
 #pragma once
@@ -61,9 +67,19 @@ class Chip {
   // Exceptions.
   bool primask() const { return primask_; }
   void set_primask(bool masked) { primask_ = masked; }
-  bool systick_pending() const { return systick_.pending(); }
-  void clear_systick_pending() { systick_.clear_pending(); }
-  uint64_t systick_wraps() const { return systick_.wraps(); }
+  bool systick_pending() const {
+    catch_up_systick();
+    return systick_.pending();
+  }
+  void clear_systick_pending() {
+    catch_up_systick();
+    systick_.clear_pending();
+  }
+  uint64_t systick_wraps() const {
+    catch_up_systick();
+    return systick_.wraps();
+  }
+  uint32_t systick_reload() const { return systick_.reload(); }
   // A line is pending when its pending bit is set (ISPR, STIR) or its source is asserting.
   bool irq_pending(unsigned line) const;
   bool irq_enabled(unsigned line) const { return nvic_.enabled(line); }
@@ -80,6 +96,7 @@ class Chip {
   const GpioPort& gpio(char port) const;
 
   // The motor drive: Timer0 B in PWM mode, seen on PF1 (T0CCP1).
+  // (Load, match and inversion are registers only: they need no catching up.)
   uint32_t pwm_load() const { return timer0_.pwm_load(GeneralTimer::kB); }
   uint32_t pwm_match() const { return timer0_.pwm_match(GeneralTimer::kB); }
   bool pwm_inverted() const { return timer0_.pwm_inverted(GeneralTimer::kB); }
@@ -87,19 +104,49 @@ class Chip {
   double pwm_duty() const;
 
   // UART0.
+  // (Bytes are accepted by register writes: the log of them needs no catching up.)
   const std::vector<uint8_t>& uart_sent() const { return uart0_.accepted(); }
-  const std::vector<SerialByte>& uart_transmitted() const { return uart0_.transmitted(); }
-  void clear_uart_logs() { uart0_.clear_logs(); }
+  const std::vector<SerialByte>& uart_transmitted() const {
+    catch_up_uart0();
+    return uart0_.transmitted();
+  }
+  void clear_uart_logs() {
+    catch_up_uart0();
+    uart0_.clear_logs();
+  }
   void uart_receive(uint8_t byte);
-  const UartPort& uart0() const { return uart0_; }
+  const UartPort& uart0() const {
+    catch_up_uart0();
+    return uart0_;
+  }
 
   // QEI1 inputs: the shaft moved by `edges` edges of both phases (sign = direction).
   void qei_count_edges(int64_t edges);
-  void qei_set_position(uint32_t position) { qei1_.set_position(position); }
-  void qei_set_velocity_count(uint32_t count) { qei1_.set_velocity_count(count); }
-  void qei_set_direction(int direction) { qei1_.set_direction(direction); }
+  // Clocks until the velocity period running now ends (UINT64_MAX when none runs): the edges
+  // the shaft makes before then belong to that period's count.
+  uint64_t clocks_to_qei_velocity_period_end() const;
+  void qei_set_position(uint32_t position) {
+    catch_up_qei1();
+    qei1_.set_position(position);
+  }
+  void qei_set_velocity_count(uint32_t count) {
+    catch_up_qei1();
+    qei1_.set_velocity_count(count);
+  }
+  void qei_set_direction(int direction) {
+    catch_up_qei1();
+    qei1_.set_direction(direction);
+  }
   // Replay: the readings come only from the qei_set_* calls, not from edges or the timer.
-  void qei_hold_readings(bool hold) { qei1_.hold_readings(hold); }
+  void qei_hold_readings(bool hold) {
+    catch_up_qei1();
+    qei1_.hold_readings(hold);
+  }
+  // What-if: SPEED only changes by qei_set_velocity_count; position and direction count on.
+  void qei_hold_speed(bool hold) {
+    catch_up_qei1();
+    qei1_.hold_speed(hold);
+  }
 
   // Every bus access, when switched on.
   void set_access_log(bool on) { log_accesses_ = on; }
@@ -115,16 +162,26 @@ class Chip {
   unsigned port_index(char port) const;
   PeripheralDrive drive_for(unsigned port) const;
   ExceptionControl::LineMask active_sources() const;
+  bool source_active(unsigned line) const;
+  // Each brings its peripheral up to the clock (see the top of this file).
+  void catch_up_systick() const;
+  void catch_up_timer0() const;
+  void catch_up_qei1() const;
+  void catch_up_uart0() const;
+  void catch_up_all() const;
 
   uint64_t clock_ = 0;
   bool primask_ = false;  // the core comes out of reset with interrupts unmasked
 
   SystemControl sysctl_;
   std::array<GpioPort, 6> ports_;
-  UartPort uart0_;
-  GeneralTimer timer0_;
-  QuadratureEncoder qei1_;
-  SysTickTimer systick_;
+  // Catching up is no change a caller can see, so the const queries do it too.
+  mutable UartPort uart0_;
+  mutable GeneralTimer timer0_;
+  mutable QuadratureEncoder qei1_;
+  mutable SysTickTimer systick_;
+  // The clock each of them has been brought up to.
+  mutable uint64_t uart0_at_ = 0, timer0_at_ = 0, qei1_at_ = 0, systick_at_ = 0;
   ExceptionControl nvic_;
 
   std::vector<PinEvent> pin_events_;

@@ -101,19 +101,23 @@ void GeneralTimer::set_count(Half h, uint32_t value) {
   c.phase = ticks * clocks_per_tick;
 }
 
-// PWM: the output is asserted from the start of the period until the count reaches the compare
-// value; inverted, it is high from the compare value down to 0.
+// PWM: the output is asserted at the start of the period (the count at ILR) and deasserted when
+// the count equals MATCHR, so it is high for ILR - MATCHR of the ILR + 1 clocks and low from
+// MATCHR down to 0. A MATCHR above ILR is never met: the output stays asserted (MATCHR = ILR
+// deasserts it at once, so it stays low). Inverted (TnPWML) it is the opposite: high for
+// MATCHR + 1 clocks, from MATCHR down to 0.
 bool GeneralTimer::ccp_level(Half h) const {
   if (!enabled(h) || !pwm_mode(h)) return false;
-  const bool below_match = count(h) < pwm_match(h);
-  return pwm_inverted(h) ? below_match : !below_match;
+  const bool asserted = pwm_match(h) > pwm_load(h) || count(h) > pwm_match(h);
+  return pwm_inverted(h) ? !asserted : asserted;
 }
 
 double GeneralTimer::pwm_duty(Half h) const {
   if (!enabled(h) || !pwm_mode(h)) return 0.0;
   const uint64_t length = uint64_t{pwm_load(h)} + 1;
-  const uint64_t match = pwm_match(h) < length ? pwm_match(h) : length;
-  const uint64_t high = pwm_inverted(h) ? match : length - match;
+  const uint64_t asserted =
+      pwm_match(h) > pwm_load(h) ? length : uint64_t{pwm_load(h)} - pwm_match(h);
+  const uint64_t high = pwm_inverted(h) ? length - asserted : asserted;
   return static_cast<double>(high) / static_cast<double>(length);
 }
 

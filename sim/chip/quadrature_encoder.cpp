@@ -19,6 +19,7 @@ constexpr uint32_t kRis = 0x024;
 constexpr uint32_t kIsc = 0x028;
 
 constexpr uint32_t kCtlWritable = 0x000F3FFF;
+constexpr uint32_t kCtlEnable = 1u << 0;
 constexpr uint32_t kCtlSwap = 1u << 1;
 constexpr uint32_t kCtlSigMode = 1u << 2;
 constexpr uint32_t kCtlCapMode = 1u << 3;
@@ -95,9 +96,14 @@ void QuadratureEncoder::advance(uint64_t clocks, bool clocked) {
   // any further whole periods inside this advance saw none.
   const uint64_t periods = period_phase_ / period;
   period_phase_ %= period;
-  if (!hold_) speed_ = periods == 1 ? count_ : 0;
+  if (!hold_ && !hold_speed_) speed_ = periods == 1 ? count_ : 0;
   count_ = 0;
   ris_ |= kIntTimer;
+}
+
+uint64_t QuadratureEncoder::clocks_to_period_end(bool clocked) const {
+  if (!clocked || !velocity_running()) return UINT64_MAX;
+  return uint64_t{load_} + 1 - period_phase_;
 }
 
 uint32_t QuadratureEncoder::read(uint32_t offset) const {
@@ -133,7 +139,8 @@ void QuadratureEncoder::write(uint32_t offset, RegisterWrite w) {
   switch (offset) {
     case kCtl: {
       const bool was_running = velocity_running();
-      ctl_ = w.merged(ctl_) & kCtlWritable;
+      // ENABLE, once set, stays set until reset: a write of 0 does not stop the module.
+      ctl_ = (w.merged(ctl_) & kCtlWritable) | (ctl_ & kCtlEnable);
       if (velocity_running() && !was_running) {
         // The velocity timer starts a fresh period from LOAD.
         period_phase_ = 0;

@@ -22,12 +22,18 @@ class QuadratureEncoder {
   // `clocked`: the interface's clock gate is open; without its clock nothing counts.
   void advance(uint64_t clocks, bool clocked);
   void count_edges(int64_t edges, bool clocked);
+  // Clocks until the running velocity period ends; UINT64_MAX when none runs.
+  uint64_t clocks_to_period_end(bool clocked) const;
 
   // Direct settings for tests and replay, past the register interface. While the readings are
   // held, the shaft's edges and the velocity timer leave POS, SPEED and the direction alone, so
   // values set here stay until set again.
   void hold_readings(bool hold) { hold_ = hold; }
   bool holding_readings() const { return hold_; }
+  // A what-if of the bench: the velocity timer leaves SPEED alone, so that the bench can set it
+  // every tick (set_velocity_count) while position and direction count on as usual.
+  void hold_speed(bool hold) { hold_speed_ = hold; }
+  bool holding_speed() const { return hold_speed_; }
   void set_position(uint32_t position) { pos_ = position; }
   void set_velocity_count(uint32_t count) { speed_ = count; }
   void set_direction(int direction);
@@ -54,6 +60,7 @@ class QuadratureEncoder {
   uint32_t inten_ = 0;
   uint32_t ris_ = 0;
   bool hold_ = false;
+  bool hold_speed_ = false;
 
   int64_t shaft_edges_ = 0;    // every edge the shaft has made, for the counting divisor
   uint64_t prediv_edges_ = 0;  // edges not yet worth a velocity count

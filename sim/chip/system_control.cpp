@@ -39,6 +39,8 @@ constexpr uint32_t kRcc2Writable = 0xDFC06870;
 constexpr uint32_t kImcWritable = 0x000005CA;
 
 constexpr uint32_t kRisPllLock = 1u << 6;
+constexpr uint32_t kRisMoscPowerUp = 1u << 8;
+constexpr uint32_t kRccMoscDis = 1u << 0;
 
 // RCC / RCC2 fields.
 constexpr uint32_t kRccBypass = 1u << 11;
@@ -108,6 +110,18 @@ void SystemControl::update_pll(uint64_t now) {
       (now - pll_power_up_clock_ >= kPllLockClocks || pll_status_polls_ >= kPllLockPolls)) {
     pll_locked_ = true;
     ris_ |= kRisPllLock;
+  }
+}
+
+void SystemControl::update_mosc(uint64_t now) {
+  if ((rcc_ & kRccMoscDis) != 0) {
+    mosc_powered_up_ = false;
+    return;
+  }
+  if (!mosc_powered_up_ &&
+      (now - mosc_enable_clock_ >= kMoscPowerUpClocks || mosc_status_polls_ >= kMoscPowerUpPolls)) {
+    mosc_powered_up_ = true;
+    ris_ |= kRisMoscPowerUp;
   }
 }
 
@@ -217,6 +231,7 @@ uint32_t SystemControl::rcgc2() const {
 
 uint32_t SystemControl::read(uint32_t offset, uint64_t now) {
   update_pll(now);
+  update_mosc(now);
   switch (offset) {
     case kDid0:
       return kDid0Value;
@@ -224,7 +239,9 @@ uint32_t SystemControl::read(uint32_t offset, uint64_t now) {
       return kDid1Value;
     case kRis:
       ++pll_status_polls_;
+      ++mosc_status_polls_;
       update_pll(now);
+      update_mosc(now);
       return ris_;
     case kImc:
       return imc_;
@@ -267,6 +284,7 @@ uint32_t SystemControl::read(uint32_t offset, uint64_t now) {
 
 void SystemControl::write(uint32_t offset, RegisterWrite w, uint64_t now) {
   update_pll(now);
+  update_mosc(now);
   const bool was_powered = pll_powered();
   const uint32_t old_input = pll_input_code();
   switch (offset) {
@@ -285,10 +303,17 @@ void SystemControl::write(uint32_t offset, RegisterWrite w, uint64_t now) {
     case kMisc:
       ris_ &= ~w.ones();  // write 1 to clear
       return;
-    case kRcc:
+    case kRcc: {
+      const bool mosc_was_off = (rcc_ & kRccMoscDis) != 0;
       rcc_ = (rcc_ & ~kRccWritable) | (w.merged(rcc_) & kRccWritable);
+      if (mosc_was_off && (rcc_ & kRccMoscDis) == 0) {
+        mosc_enable_clock_ = now;
+        mosc_status_polls_ = 0;
+      }
+      update_mosc(now);
       after_clock_write(was_powered, old_input, now);
       return;
+    }
     case kRcc2:
       rcc2_ = (rcc2_ & ~kRcc2Writable) | (w.merged(rcc2_) & kRcc2Writable);
       after_clock_write(was_powered, old_input, now);

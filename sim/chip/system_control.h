@@ -24,6 +24,10 @@ class SystemControl {
   // status, whichever comes first (so a caller that never lets time pass still gets a lock).
   static constexpr uint64_t kPllLockClocks = 512;
   static constexpr unsigned kPllLockPolls = 64;
+  // The main oscillator has powered up (RIS.MOSCPUPRIS) this many clocks after RCC.MOSCDIS is
+  // cleared, or after this many polls of RIS, whichever comes first.
+  static constexpr uint64_t kMoscPowerUpClocks = 256;
+  static constexpr unsigned kMoscPowerUpPolls = 32;
 
   SystemControl();
 
@@ -50,6 +54,7 @@ class SystemControl {
   uint32_t pll_input_code() const;
   void after_clock_write(bool was_powered, uint32_t old_input, uint64_t now);
   void update_pll(uint64_t now);
+  void update_mosc(uint64_t now);
   [[noreturn]] void no_register(uint32_t offset, bool write) const;
 
   uint32_t rcc_;
@@ -64,6 +69,10 @@ class SystemControl {
   bool pll_locked_ = false;
   uint64_t pll_power_up_clock_ = 0;
   unsigned pll_status_polls_ = 0;
+
+  bool mosc_powered_up_ = false;
+  uint64_t mosc_enable_clock_ = 0;
+  unsigned mosc_status_polls_ = 0;
 };
 
 }  // namespace sim::chip

@@ -38,7 +38,9 @@ class SysTickTimer {
 
   uint32_t ctrl_ = 0x4;  // ENABLE, INTEN, CLK_SRC; the chip resets CLK_SRC to the system clock
   uint32_t reload_ = 0;
-  uint32_t current_ = 0;
+  // The current value is undefined out of reset; the model starts it far from 0, so start-up
+  // code that does not clear it (any write to STCURRENT) sees a first tick late, as on the chip.
+  uint32_t current_ = 0x00C0FFEE;
   bool count_flag_ = false;
   bool pending_ = false;
   uint64_t wraps_ = 0;

@@ -1,10 +1,9 @@
 #include "sim/plant/motor_file.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <map>
-#include <sstream>
+
+#include "sim/input/input_file.h"
+#include "sim/input/quoted_text.h"
 
 namespace sim::plant {
 namespace {
@@ -44,7 +43,7 @@ MotorParams parse_motor_text(std::string_view text, std::string_view source,
         equals == std::string_view::npos ? std::string_view{} : trim(line.substr(0, equals));
     if (name.empty()) {
       throw MotorFileError(name_of_source, line_number,
-                           "expected 'name = value', got '" + std::string(line) + "'");
+                           "expected 'name = value', got " + sim::input::Quoted(line));
     }
     if (const auto seen = first_line_of.find(name); seen != first_line_of.end()) {
       throw MotorFileError(name_of_source, line_number,
@@ -68,14 +67,16 @@ MotorParams parse_motor_text(std::string_view text, std::string_view source,
 }
 
 MotorParams load_motor_file(const std::string& path, const MotorParams& base) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    throw MotorFileError(path, 0, std::string("cannot open motor file: ") + std::strerror(errno));
+  // A motor file is a few hundred bytes; a megabyte is certainly not one.
+  constexpr uint64_t kMaxMotorFileBytes = 1u << 20;
+  std::string contents;
+  try {
+    contents = sim::input::Read_Input_File(path, kMaxMotorFileBytes, "a motor file");
+  } catch (const sim::input::InputFileError& e) {
+    // The message already names the file.
+    throw MotorFileError(path, 0, std::string(e.what()).substr(path.size() + 2));
   }
-  std::ostringstream contents;
-  contents << file.rdbuf();
-  if (file.bad()) throw MotorFileError(path, 0, "cannot read motor file");
-  return parse_motor_text(contents.str(), path, base);
+  return parse_motor_text(contents, path, base);
 }
 
 }  // namespace sim::plant

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <limits>
 #include <system_error>
+#include <vector>
+
+#include "sim/input/quoted_text.h"
+#include "tools/names/closest_name.h"
 
 namespace sim::plant {
 namespace {
@@ -45,8 +49,10 @@ const Entry& find_entry(std::string_view name) {
   for (const Entry& e : kEntries) {
     if (e.name == name) return e;
   }
-  throw ParamError("unknown motor parameter '" + std::string(name) +
-                   "'; known parameters: " + known_names());
+  std::vector<std::string> known;
+  for (const Entry& e : kEntries) known.emplace_back(e.name);
+  throw ParamError("unknown motor parameter " + sim::input::Quoted(name) +
+                   names::did_you_mean(name, known) + "; known parameters: " + known_names());
 }
 
 std::string format_real(double value) {
@@ -63,8 +69,8 @@ std::string_view trim(std::string_view text) {
 }
 
 [[noreturn]] void reject_text(const Entry& e, std::string_view text, std::string_view why) {
-  throw ParamError("motor parameter '" + std::string(e.name) + "': '" + std::string(text) + "' " +
-                   std::string(why));
+  throw ParamError("motor parameter '" + std::string(e.name) + "': " + sim::input::Quoted(text) +
+                   " " + std::string(why));
 }
 
 void check_real(const Entry& e, double value) {

@@ -16,6 +16,10 @@ constexpr double kStepS = 1.0 / static_cast<double>(kStepsPerSecond);
 constexpr double kMaxStepTimesRate = 1.0;
 constexpr uint64_t kMaxClockHz = 1'000'000'000'000;
 constexpr uint64_t kMaxSecondsPerCall = 1'000'000;
+// The fastest encoder the bench counts: ten million edges a second, far beyond any motor and
+// encoder of this size (the default motor makes about 195), and low enough that an hour's count
+// stays exact in the encoder's double arithmetic.
+constexpr double kMaxEdgesPerSecond = 1.0e7;
 
 // The fastest rate [1/s] of the linear motor dynamics, moving or held: the larger eigenvalue
 // magnitude of [[-R/L, -Ke/L], [Kt/J, -b/J]], and R/L for the held rotor.
@@ -70,6 +74,20 @@ MotorPlant::MotorPlant(const MotorParams& params, uint64_t clock_hz)
                      " (inductance / resistance = " + seconds_text(electrical_time_constant()) +
                      ", mechanical " + seconds_text(mechanical_time_constant()) +
                      "); it must be at least " + seconds_text(kStepS / kMaxStepTimesRate));
+  }
+  // Full drive with no load: the steady speed of the closed form, at the encoder.
+  const double drive_torque = params.torque_constant * params.supply_voltage / params.resistance;
+  const double damping =
+      params.viscous_friction + params.torque_constant * params.torque_constant / params.resistance;
+  const double edges_per_second = (drive_torque - params.coulomb_friction) / damping /
+                                  params.gear_ratio / kTwoPi * 4.0 * params.encoder_lines;
+  if (!(edges_per_second <= kMaxEdgesPerSecond)) {
+    char figure[32];
+    std::snprintf(figure, sizeof figure, "%.3g", edges_per_second);
+    throw ParamError(std::string("motor parameters too fast for the encoder: at full drive ") +
+                     "supply_voltage, torque_constant, resistance, friction, gear_ratio and " +
+                     "encoder_lines give " + figure + " edges/s; the bench counts at most " +
+                     "1e+07 edges/s");
   }
 }
 

@@ -14,10 +14,10 @@
 // up to one step behind the clock, and a drive change applies from the start of the step it
 // falls in: at most one step (10 us) early.
 //
-// Use from the bench loop: once per slice of simulated time (a PWM period of 1001 clocks, a tick
-// of 285,714 clocks, or whatever lies between two register events), call
-// advance(clocks, duty, forward) with the drive that held during the slice, and feed the returned
-// signed edge count to the encoder interface's position counter.
+// The bench steps the same motor exactly (exact_motor_plant.h); this model is the reference the
+// tests hold that one to. Use: once per slice of simulated time call advance(clocks, duty,
+// forward) with the drive that held during the slice, and feed the returned signed edge count to
+// the encoder interface's position counter.
 #pragma once
 
 #include <cstdint>

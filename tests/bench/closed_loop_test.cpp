@@ -21,6 +21,7 @@ std::vector<TickRecord> Run_Bench(double seconds, const std::vector<std::string>
                                    state_table::entries(), state_table::restore_start_values});
   sim::bench::SessionConfig config;
   config.seconds = seconds;
+  config.keep_ticks = true;
   for (const std::string& s : sets) config.writes.push_back(sim::bench::Parse_Set(machine, s));
   return sim::bench::Run_Session(machine, config).ticks;
 }

@@ -176,6 +176,7 @@ TEST(ConsoleSocket, APausedBenchTakesWritesThatTheTraceShowsFromTheNextTick) {
 
   sim::bench::SessionConfig config;
   config.ticks = 400;
+  config.keep_ticks = true;
   config.trace_path = (dir / "trace.jsonl").string();
   config.at_tick_start = [&](uint64_t tick) { console.at_tick_start(machine, tick); };
   config.at_tick_end = [&](uint64_t tick) { console.at_tick_end(machine, tick); };

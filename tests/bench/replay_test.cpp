@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 #include "core/state_table.h"
 #include "sim/bench/host_machine.h"
@@ -34,8 +35,7 @@ class Replay : public ::testing::Test {
     sim::bench::SessionConfig config;
     config.replay = rows;
     config.trace_path = trace_path;
-    for (const std::string& s : sets)
-      config.writes.push_back(sim::bench::Parse_Set(machine, s, false));
+    for (const std::string& s : sets) config.writes.push_back(sim::bench::Parse_Set(machine, s));
     sim::bench::Run_Session(machine, config);
     return Read_Trace(trace_path);
   }
@@ -43,8 +43,9 @@ class Replay : public ::testing::Test {
   ~Replay() override { std::remove(trace_path.c_str()); }
 
   sim::bench::HostMachine machine;
+  // One file per process: ctest runs these cases side by side.
   std::string trace_path =
-      ::testing::TempDir() + "replay_trace_" + std::to_string(getpid()) + ".jsonl";
+      ::testing::TempDir() + "replay_trace_" + std::to_string(::getpid()) + ".jsonl";
 };
 
 TEST_F(Replay, StartValues) {

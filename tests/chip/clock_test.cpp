@@ -110,6 +110,26 @@ TEST_F(ClockTest, PeripheralFaultsUntilItsClockHasRunAFewClocks) {
   EXPECT_NO_THROW(GPIOPinTypeUART(periph::kGpioPortA, 0x03));
 }
 
+// The crystal's oscillator is off out of reset; it is switched on and its power-up flag awaited
+// on the internal oscillator, before anything is clocked from it.
+TEST_F(ClockTest, TheMainOscillatorHasPoweredUpBeforeTheClockRunsFromIt) {
+  constexpr uint32_t kRis = 0x400FE050;
+  constexpr uint32_t kMoscPowerUp = 1u << 8;
+  chip.set_access_log(true);
+  SysCtlClockSet(periph::kClock57MHz);
+  EXPECT_EQ(chip.system_clock_hz(), 57142857u);
+  bool powered_up = false;
+  for (const sim::chip::Access& a : chip.access_log()) {
+    if (!a.write && a.address == kRis && (a.value & kMoscPowerUp) != 0) powered_up = true;
+    const bool main_selected = a.write && a.address == kRcc && ((a.value >> 4) & 3) == 0;
+    if (main_selected) {
+      EXPECT_TRUE(powered_up) << "RCC " << std::hex << a.value << " before MOSCPUPRIS";
+      EXPECT_EQ(a.value & 1u, 0u) << "MOSCDIS";
+    }
+  }
+  EXPECT_TRUE(powered_up);
+}
+
 TEST_F(ClockTest, AccessLogRecordsEveryAccessInOrder) {
   chip.set_access_log(true);
   SysCtlPeripheralEnable(periph::kGpioF);

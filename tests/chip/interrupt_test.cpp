@@ -117,6 +117,23 @@ TEST_F(InterruptTest, SysTickOnTheAlternateClock) {
   EXPECT_TRUE(chip.systick_pending());
 }
 
+// Out of reset the counter holds an arbitrary value; setting the period clears it, so the first
+// tick comes one period after the enable and not after whatever the counter held.
+TEST_F(InterruptTest, SettingThePeriodClearsTheCounterSoTheFirstTickIsOnePeriodAway) {
+  ASSERT_GT(reg(kStCurrent), 285714u) << "the model's reset value shows nothing";
+  chip.write32(kStReload, 285713);
+  chip.write32(kStCtrl, 0x7);
+  EXPECT_EQ(chip.clocks_to_next_systick(), reg(kStCurrent)) << "reload alone: a late first tick";
+  chip.write32(kStCtrl, 0);
+  SysTickPeriodSet(285714);
+  EXPECT_EQ(reg(kStCurrent), 0u);
+  SysTickIntEnable();
+  SysTickEnable();
+  // One period from the clear, less the few clocks the driver calls took since.
+  EXPECT_LE(chip.clocks_to_next_systick(), 285714u);
+  EXPECT_GT(chip.clocks_to_next_systick(), 285700u);
+}
+
 TEST_F(InterruptTest, SysTickStoppedNeverWraps) {
   SysTickPeriodSet(1000);
   EXPECT_EQ(chip.clocks_to_next_systick(), UINT64_MAX);

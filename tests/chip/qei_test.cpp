@@ -103,6 +103,14 @@ TEST_F(QeiTest, NothingCountsBeforeTheInterfaceIsEnabled) {
   EXPECT_EQ(QEIPositionGet(kBase), 0u);
 }
 
+TEST_F(QeiTest, EnableOnceSetStaysSetUntilReset) {
+  configure(0xFFFFFFFF);
+  chip.write32(kBase, chip.read32(kBase) & ~1u);  // QEICTL: ENABLE cleared
+  EXPECT_EQ(chip.read32(kBase) & 1u, 1u) << "ENABLE";
+  chip.qei_count_edges(10);
+  EXPECT_EQ(QEIPositionGet(kBase), 10u);
+}
+
 TEST_F(QeiTest, HeldReadingsChangeOnlyWhenSet) {
   configure(0xFFFFFFFF);
   chip.qei_hold_readings(true);
@@ -114,6 +122,22 @@ TEST_F(QeiTest, HeldReadingsChangeOnlyWhenSet) {
   EXPECT_EQ(QEIVelocityGet(kBase), 1000u);
   EXPECT_EQ(QEIDirectionGet(kBase), -1);
   EXPECT_EQ(static_cast<int32_t>(QEIPositionGet(kBase)), -3);
+}
+
+TEST_F(QeiTest, HeldSpeedLeavesPositionAndDirectionCounting) {
+  // The bench's fresh-velocity what-if: the period's latch leaves SPEED to the bench.
+  configure(0xFFFFFFFF);
+  chip.qei_hold_speed(true);
+  chip.qei_set_velocity_count(1234);
+  chip.qei_count_edges(-7);
+  finish_period();
+  EXPECT_EQ(QEIVelocityGet(kBase), 1234u);
+  EXPECT_EQ(QEIDirectionGet(kBase), -1);
+  EXPECT_EQ(static_cast<int32_t>(QEIPositionGet(kBase)), -7);
+  chip.qei_hold_speed(false);
+  chip.qei_count_edges(-5);
+  finish_period();
+  EXPECT_EQ(QEIVelocityGet(kBase), 5u);
 }
 
 }  // namespace

@@ -87,19 +87,23 @@ TEST_F(TimerTest, ControlLevelClearsTheInversionAgain) {
 
 struct DutyCase {
   uint32_t match;
-  double duty;
+  bool inverted;
+  unsigned high;  // clocks of the 1001-clock period
 };
 
 class PwmDutyTest : public TimerTest, public ::testing::WithParamInterface<DutyCase> {};
 
-// Inverted, PF1 is high from the compare value down to 0: match / (load + 1) of each period.
-TEST_P(PwmDutyTest, InvertedDutyIsMatchOverPeriod) {
+// The output asserts at the load value and deasserts when the count equals the match value:
+// inverted, PF1 is high from the match value down to 0, match + 1 of the load + 1 clocks; a
+// match value above the load is never met.
+TEST_P(PwmDutyTest, HighClocksOfAPeriodFollowTheMatchValue) {
   const DutyCase c = GetParam();
   configure_drive(c.match);
+  TimerControlLevel(kBase, periph::kTimerB, c.inverted);
   EXPECT_TRUE(chip.pwm_running());
   EXPECT_EQ(chip.pwm_load(), kLoad);
   EXPECT_EQ(chip.pwm_match(), c.match);
-  EXPECT_DOUBLE_EQ(chip.pwm_duty(), c.duty);
+  EXPECT_DOUBLE_EQ(chip.pwm_duty(), c.high / 1001.0);
 
   // The pin itself: count the clocks of one period that PF1 is high.
   unsigned high = 0;
@@ -107,19 +111,22 @@ TEST_P(PwmDutyTest, InvertedDutyIsMatchOverPeriod) {
     high += chip.pin('F', 1) ? 1 : 0;
     chip.advance(1);
   }
-  EXPECT_EQ(high, c.match);
+  EXPECT_EQ(high, c.high);
 }
 
 INSTANTIATE_TEST_SUITE_P(Matches, PwmDutyTest,
-                         ::testing::Values(DutyCase{0, 0.0}, DutyCase{1, 1.0 / 1001},
-                                           DutyCase{500, 500.0 / 1001},
-                                           DutyCase{999, 999.0 / 1001}));
+                         ::testing::Values(DutyCase{0, true, 1}, DutyCase{1, true, 2},
+                                           DutyCase{500, true, 501}, DutyCase{999, true, 1000},
+                                           DutyCase{1000, true, 1001}, DutyCase{1001, true, 0},
+                                           DutyCase{0, false, 1000}, DutyCase{999, false, 1},
+                                           DutyCase{1000, false, 0},
+                                           DutyCase{0xFFFF, false, 1001}));
 
 TEST_F(TimerTest, NewMatchGovernsTheRunningPwm) {
   configure_drive(0);
   chip.advance(12345);
   chip.write32(periph::kTimer0BMatch, 250);
-  EXPECT_DOUBLE_EQ(chip.pwm_duty(), 250.0 / 1001);
+  EXPECT_DOUBLE_EQ(chip.pwm_duty(), 251.0 / 1001);
 }
 
 TEST_F(TimerTest, NoDutyUntilThePinIsRoutedOrTheTimerRuns) {

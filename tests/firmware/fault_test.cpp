@@ -24,4 +24,13 @@ TEST_F(Fault, StopHandlersCutTheDriveThenStop) {
   }
 }
 
+// Before start-up clocks Timer0 there is no drive, and touching its registers would fault again
+// inside the handler: the handler only stops.
+TEST_F(Fault, StopHandlersBeforeTimer0IsClockedOnlyStop) {
+  for (void (*handler)() : {FaultISR, NmiSR, IntDefaultHandler}) {
+    machine.reset();
+    EXPECT_THROW(handler(), sim::chip::FirmwareHalted);
+  }
+}
+
 }  // namespace

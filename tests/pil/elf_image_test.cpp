@@ -1,9 +1,13 @@
 #include "pil/elf_image.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -162,8 +166,37 @@ TEST(ElfImage, MissingFileIsNamed) {
     ElfImage::load("/nonexistent/motorctl.elf");
     FAIL();
   } catch (const ElfError& e) {
-    EXPECT_STREQ(e.what(), "/nonexistent/motorctl.elf: cannot open the file");
+    EXPECT_STREQ(e.what(),
+                 "/nonexistent/motorctl.elf: cannot open the file: No such file or directory");
   }
+}
+
+TEST(ElfImage, FilesThatAreNoImageAreRefusedWithoutReadingThem) {
+  // Each refused by its name, at once: nothing is read past the header of a file too big to
+  // be an image (the 2 GiB files are sparse).
+  const std::string dir = testing::TempDir() + "elf_files_" + std::to_string(getpid());
+  std::filesystem::create_directories(dir + "/folder");
+  ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
+  std::ofstream(dir + "/zeros.elf").put('\0');
+  std::filesystem::resize_file(dir + "/zeros.elf", 2ull << 30);
+  std::ofstream(dir + "/huge.elf") << "\x7F"
+                                      "ELF";
+  std::filesystem::resize_file(dir + "/huge.elf", 2ull << 30);
+  const std::pair<const char*, const char*> cases[] = {
+      {"/folder", "/folder: is a directory, not an ELF image"},
+      {"/fifo", "/fifo: is not a regular file; an ELF image must be one"},
+      {"/zeros.elf", "/zeros.elf: not an ELF file (no ELF magic number)"},
+      {"/huge.elf", "/huge.elf: is 2147483648 bytes; an image file may have at most 67108864"},
+  };
+  for (const auto& [file, says] : cases) {
+    try {
+      ElfImage::load(dir + file);
+      ADD_FAILURE() << file << " loaded";
+    } catch (const ElfError& e) {
+      EXPECT_EQ(std::string(e.what()), dir + says);
+    }
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST(ElfImage, BuiltImageHasDataLoadedFromFlashAndItsSymbols) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <optional>
 
 #include "pil_test_support.h"
@@ -125,6 +127,38 @@ TEST(HaltLoop, ABranchToSelfOutsideTheIdleLoopEndsTheRun) {
   EXPECT_EQ(core.run_for(1'000'000), pil::StopReason::HaltLoop);
   const uint32_t pc = core.emulator->core_register(pil::kDebugPc) & ~1u;
   EXPECT_EQ(image.function_containing(pc)->name, "fault_handler");
+}
+
+}  // namespace
+
+namespace {
+
+// An image whose reset vector has no Thumb bit is refused by the emulator's constructor, after
+// the engine is open: the engine is closed again (the sanitizer build's leak check sees it).
+TEST(BadImage, AResetVectorWithoutTheThumbBitIsRefusedAtConstruction) {
+  const std::string path = pil_test::Fixture("mini_firmware.elf");
+  PIL_REQUIRE_IMAGE(path);
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const pil::ElfImage good = pil::ElfImage::load(path);
+  const pil::ElfSegment* vectors = nullptr;
+  for (const pil::ElfSegment& s : good.segments()) {
+    if (s.paddr == 0 && s.bytes.size() >= 8) vectors = &s;
+  }
+  ASSERT_NE(vectors, nullptr);
+  const size_t at = bytes.find(std::string(vectors->bytes.begin(), vectors->bytes.begin() + 8));
+  ASSERT_NE(at, std::string::npos);
+  bytes[at + 4] = static_cast<char>(bytes[at + 4] & ~1);
+  const pil::ElfImage image = pil::ElfImage::parse(
+      std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), "no_thumb.elf");
+  sim::chip::Chip chip;
+  pil::ChipBus bus(chip);
+  try {
+    pil::Emulator emulator(image, bus);
+    ADD_FAILURE() << "the image was accepted";
+  } catch (const pil::Fault& fault) {
+    EXPECT_EQ(fault.kind, FaultKind::BadVector);
+  }
 }
 
 }  // namespace

@@ -48,6 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
         Exchange{"m1000,4", "00010203"}, Exchange{"m10fe,2", "feff"},
         Exchange{"m10ff,2", "E01"},  // runs out of memory
         Exchange{"m2000,4", "E01"}, Exchange{"m1000", "E01"}, Exchange{"m,4", "E01"},
+        Exchange{"m0,0", ""},  // no bytes, and the target is not asked for none
         Exchange{"M1000,2:abcd", "OK"}, Exchange{"M1000,2:abc", "E01"},
         Exchange{"M1000,3:abcd", "E01"},                                // length and data disagree
         Exchange{"X1000,0:", "OK"}, Exchange{"X1000,2:}\x03}]", "OK"},  // escaped '#' and '}'

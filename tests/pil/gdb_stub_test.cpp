@@ -15,6 +15,7 @@
 
 #include "fake_debug_target.h"
 #include "pil/gdb_packet.h"
+#include "pil_test_support.h"
 
 namespace {
 
@@ -192,6 +193,81 @@ TEST_F(GdbStubSocket, LeavingDetachesAndTheNextDebuggerIsServed) {
   EXPECT_EQ(second.next(), "+");
   EXPECT_EQ(second.next(), "") << "kill closes the connection";
   ASSERT_TRUE(Eventually([&] { return stub.sessions_finished() == 2; }));
+}
+
+TEST_F(GdbStubSocket, ASecondDebuggerIsRefusedWhileTheFirstIsServed) {
+  Client first(stub.port());
+  first.send_packet("?");
+  EXPECT_EQ(first.next(), "+");
+  EXPECT_EQ(first.next(), Framed("T02thread:1;"));
+  Client second(stub.port());
+  EXPECT_EQ(second.next(), Framed("E.one debugger is already connected"));
+  EXPECT_EQ(second.next(), "") << "and the connection closed";
+  EXPECT_EQ(stub.refused(), 1u);
+  first.send_packet("p0");
+  EXPECT_EQ(first.next(), "+");
+  EXPECT_EQ(first.next(), Framed("00000000"));
+}
+
+TEST_F(GdbStubSocket, AFloodOfCommandsWhileTheTargetRunsEndsTheConnection) {
+  Client gdb(stub.port());
+  gdb.send_packet("c");
+  EXPECT_EQ(gdb.next(), "+");
+  ASSERT_TRUE(Eventually([&] { return target.resumes == 1; }));
+  std::string flood;
+  for (int n = 0; n < 1000; n++) flood += Framed("m1000,4");
+  gdb.send_raw(flood);
+  std::string reply;
+  unsigned acks = 0;
+  while ((reply = gdb.next()) == "+") acks++;
+  EXPECT_EQ(reply, "") << "closed, not answered";
+  EXPECT_LE(acks, 65u);
+  ASSERT_TRUE(Eventually([&] { return stub.sessions_finished() == 1; }));
+  EXPECT_EQ(target.detaches, 1u);
+}
+
+// The real core: a fault (here a jump to where nothing is mapped) stops it for the debugger,
+// reported as SIGSEGV with the PC where it faulted; letting it go ends the run with the fault,
+// and gdb is told the program is gone.
+TEST(GdbStubOnTheCore, AFaultIsReportedAsAStopAtItsPcThenEndsTheRun) {
+  const std::string image = pil_test::Fixture("mini_firmware.elf");
+  PIL_REQUIRE_IMAGE(image);
+  pil_test::Core core(image, {});
+  pil::GdbStub stub(core.emulator->debug_target(), pil::GdbEndpoint{"127.0.0.1", 0});
+  std::exception_ptr bench_error;
+  std::thread bench([&] {
+    try {
+      for (int n = 0; n < 100000; n++) core.run_for(100000);
+    } catch (...) {
+      bench_error = std::current_exception();
+    }
+  });
+  {
+    Client gdb(stub.port());
+    gdb.send_packet("?");
+    EXPECT_EQ(gdb.next(), "+");
+    EXPECT_EQ(gdb.next(), Framed("T02thread:1;"));
+    gdb.send_packet("Pf=00000030");  // PC = 0x30000000, in target byte order
+    EXPECT_EQ(gdb.next(), "+");
+    EXPECT_EQ(gdb.next(), Framed("OK"));
+    gdb.send_packet("c");
+    EXPECT_EQ(gdb.next(), "+");
+    EXPECT_EQ(gdb.next(), Framed("T0bthread:1;"));
+    gdb.send_packet("pf");
+    EXPECT_EQ(gdb.next(), "+");
+    EXPECT_EQ(gdb.next(), Framed("00000030"));
+    gdb.send_packet("c");
+    EXPECT_EQ(gdb.next(), "+");
+    EXPECT_EQ(gdb.next(), Framed("X0b")) << "the program ended on SIGSEGV";
+    EXPECT_EQ(gdb.next(), "") << "and the connection closed";
+    bench.join();
+  }
+  ASSERT_TRUE(bench_error) << "the run went on after the fault";
+  try {
+    std::rethrow_exception(bench_error);
+  } catch (const pil::Fault& fault) {
+    EXPECT_NE(std::string(fault.what()).find("0x30000000"), std::string::npos) << fault.what();
+  }
 }
 
 struct EndpointCase {

@@ -88,7 +88,7 @@ TEST(MotorFile, LoadsAFileAndNamesOneThatCannotBeOpened) {
     load_motor_file(missing);
     FAIL() << "read a missing file";
   } catch (const MotorFileError& e) {
-    EXPECT_EQ(std::string(e.what()).rfind(missing + ": cannot open motor file", 0), 0u) << e.what();
+    EXPECT_EQ(std::string(e.what()).rfind(missing + ": cannot open the file", 0), 0u) << e.what();
   }
 }
 

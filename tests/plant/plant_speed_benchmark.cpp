@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "sim/plant/exact_motor_plant.h"
 #include "sim/plant/motor_plant.h"
 
 int main() {
@@ -26,5 +27,25 @@ int main() {
               wall * 1e9 / static_cast<double>(periods));
   std::printf("net edges %lld, final angle %.3f rad\n", static_cast<long long>(edges),
               motor.angle_rad());
+
+  // The exact stepping the bench runs, the same sweep, once per PWM period and once per tick.
+  for (const uint64_t clocks : {uint64_t{1001}, uint64_t{285'714}}) {
+    sim::plant::ExactMotorPlant exact(sim::plant::MotorParams{}, sim::plant::kBenchClockHz);
+    const auto calls = static_cast<long>(kSimulatedSeconds * 57'142'857.0 / clocks);
+    int64_t exact_edges = 0;
+    const auto exact_start = Clock::now();
+    for (long n = 0; n < calls; ++n) {
+      const double command = std::sin(static_cast<double>(n * clocks) * 1e-5 / 1001.0);
+      exact_edges += exact.advance(clocks, std::fabs(command), command >= 0.0);
+    }
+    const double exact_wall = std::chrono::duration<double>(Clock::now() - exact_start).count();
+    const double simulated = static_cast<double>(exact.clocks()) / 57'142'857.0;
+    std::printf(
+        "exact, %llu clocks a call: %.0f simulated seconds per wall second, %.1f ns per "
+        "call; net edges %lld, final angle %.3f rad\n",
+        static_cast<unsigned long long>(clocks), simulated / exact_wall,
+        exact_wall * 1e9 / static_cast<double>(calls), static_cast<long long>(exact_edges),
+        exact.angle_rad());
+  }
   return 0;
 }

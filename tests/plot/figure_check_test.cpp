@@ -33,10 +33,9 @@ TEST_P(FigureCheck, RejectsTheFigureNamingWhatIsWrong) {
   p.series.push_back({"measured", {0, 1, 2}, {1, 2, 3}});
   f.panels.push_back(p);
   GetParam().spoil(f);
-  for (auto render :
-       {+[](const Figure& g) { render_svg(g); }, +[](const Figure& g) { render_png(g); }}) {
+  for (Format format : {Format::kPng, Format::kSvg, Format::kPdf}) {
     try {
-      render(f);
+      render(f, format);
       ADD_FAILURE() << "no error";
     } catch (const std::invalid_argument& e) {
       EXPECT_NE(std::string(e.what()).find(GetParam().message), std::string::npos) << e.what();
@@ -65,11 +64,16 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   "y_min (2.000000) is not below y_max (2.000000)"},
         BadFigure{"NaNXLimit", [](Figure& f) { f.x_max = kNaN; }, "x_max is not a finite"},
-        BadFigure{"NaNMarker",
+        BadFigure{"NaNMode",
                   [](Figure& f) {
-                    f.panels[0].markers.push_back({kNaN, "mode 3"});
+                    f.modes.push_back({kNaN, "mode 3"});
                   },
-                  "marker 'mode 3' has a non-finite x"},
+                  "mode 'mode 3' starts at a non-finite x"},
+        BadFigure{"ModesOutOfOrder",
+                  [](Figure& f) {
+                    f.modes = {{2, "PID velocity"}, {1, "PID position"}};
+                  },
+                  "mode 'PID position' starts before"},
         BadFigure{
             "InfiniteSpan",
             [](Figure& f) {

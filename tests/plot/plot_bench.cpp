@@ -56,12 +56,12 @@ plot::Figure long_run(int samples) {
   f.title = "Long run";
   f.x_label = "time [s]";
   f.panels.resize(4);
-  f.panels[0] = {"Velocity", "edges/s", {setpoint, measured}, {}, {}, {}, {}, {}};
-  f.panels[1] = {"Command", "duty", {command}, {}, {}, {}, {}, {}};
-  f.panels[2] = {"Estimates", "", {a1, b0}, {}, {}, {}, {}, {}};
-  f.panels[3] = {"Position", "edges", {position_set, position}, {}, {}, {}, {}, {}};
+  f.panels[0] = {"Velocity", "edges/s", {setpoint, measured}, {}, {}, {}, {}};
+  f.panels[1] = {"Command", "duty", {command}, {}, {}, {}, {}};
+  f.panels[2] = {"Estimates", "", {a1, b0}, {}, {}, {}, {}};
+  f.panels[3] = {"Position", "edges", {position_set, position}, {}, {}, {}, {}};
   for (int k = 0; k * 6000 < samples; ++k) {
-    f.panels[0].markers.push_back({k * 30.0, "mode " + std::to_string(k % 3)});
+    f.modes.push_back({k * 30.0, "mode " + std::to_string(k % 3)});
   }
   for (int i = 0; i < samples; i += 50000) {
     f.panels[0].spans.push_back({i / 200.0, (i + 40) / 200.0, "gap"});
@@ -84,16 +84,17 @@ int main() {
     }
   });
   double layout = best_ms([&] { plot::build_scene(figure); });
-  std::string svg;
-  double svg_ms = best_ms([&] { svg = plot::render_svg(figure); });
-  std::vector<uint8_t> png;
-  double png_ms = best_ms([&] { png = plot::render_png(figure); });
+  std::vector<uint8_t> png, svg, pdf;
+  double png_ms = best_ms([&] { png = plot::render(figure, plot::Format::kPng); });
+  double svg_ms = best_ms([&] { svg = plot::render(figure, plot::Format::kSvg); });
+  double pdf_ms = best_ms([&] { pdf = plot::render(figure, plot::Format::kPdf); });
 
   std::printf("samples per series          %d (7 series, 4 panels, %d x %d px)\n", samples,
               figure.width, plot::build_scene(figure).height);
   std::printf("decimate one series         %8.1f ms  (%zu vertices kept)\n", decimate, vertices);
   std::printf("layout (all series)         %8.1f ms\n", layout);
-  std::printf("render_svg                  %8.1f ms  (%zu bytes)\n", svg_ms, svg.size());
-  std::printf("render_png                  %8.1f ms  (%zu bytes)\n", png_ms, png.size());
+  std::printf("render PNG                  %8.1f ms  (%zu bytes)\n", png_ms, png.size());
+  std::printf("render SVG                  %8.1f ms  (%zu bytes)\n", svg_ms, svg.size());
+  std::printf("render PDF                  %8.1f ms  (%zu bytes)\n", pdf_ms, pdf.size());
   return 0;
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -6,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <thread>
 
 #include "tools/plot/plot.h"
 
@@ -56,16 +58,21 @@ class WriteFigure : public testing::Test {
 TEST_F(WriteFigure, ChoosesTheFormatByExtensionInAnyCase) {
   write_figure(small_figure(), (folder_ / "a.svg").string());
   write_figure(small_figure(), (folder_ / "b.PNG").string());
-  EXPECT_EQ(listing(), (std::vector<std::string>{"a.svg", "b.PNG"}));
+  write_figure(small_figure(), (folder_ / "c.Pdf").string());
+  EXPECT_EQ(listing(), (std::vector<std::string>{"a.svg", "b.PNG", "c.Pdf"}));
   EXPECT_EQ(contents(folder_ / "a.svg").rfind("<?xml", 0), 0u);
   EXPECT_EQ(contents(folder_ / "b.PNG").rfind("\x89PNG\r\n\x1a\n", 0), 0u);
+  EXPECT_EQ(contents(folder_ / "c.Pdf").rfind("%PDF-", 0), 0u);
 }
 
 TEST_F(WriteFigure, ReplacesAnExistingFileWhole) {
   fs::path target = folder_ / "plot.svg";
   std::ofstream(target) << std::string(1'000'000, 'x');
   write_figure(small_figure(), target.string());
-  EXPECT_EQ(contents(target), render_svg(small_figure()));
+  std::string written = contents(target);
+  EXPECT_EQ(written.rfind("<?xml", 0), 0u);
+  EXPECT_EQ(written.substr(written.size() - 7), "</svg>\n");
+  EXPECT_LT(written.size(), 100'000u);
   EXPECT_EQ(listing(), std::vector<std::string>{"plot.svg"});
 }
 
@@ -78,7 +85,15 @@ TEST_F(WriteFigure, RejectsOtherExtensionsNamingPathAndChoices) {
     } catch (const std::invalid_argument& e) {
       std::string what = e.what();
       EXPECT_NE(what.find(path), std::string::npos) << what;
-      EXPECT_NE(what.find(".svg and .png"), std::string::npos) << what;
+      EXPECT_NE(what.find(".png, .svg or .pdf"), std::string::npos) << what;
+    }
+    try {
+      check_figure_path(path);
+      ADD_FAILURE() << name << " passed the check";
+    } catch (const std::invalid_argument& e) {
+      std::string what = e.what();
+      EXPECT_NE(what.find(path), std::string::npos) << what;
+      EXPECT_NE(what.find(".png, .svg or .pdf"), std::string::npos) << what;
     }
   }
   EXPECT_TRUE(listing().empty());
@@ -93,7 +108,15 @@ TEST_F(WriteFigure, AnUnwritablePathIsAnErrorNamingItAndLeavesNothing) {
     } catch (const std::runtime_error& e) {
       EXPECT_NE(std::string(e.what()).find(path.string()), std::string::npos) << e.what();
     }
+    // The check before a run refuses the same paths, and leaves nothing either.
+    try {
+      check_figure_path(path.string());
+      ADD_FAILURE() << path << " passed the check";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(path.string()), std::string::npos) << e.what();
+    }
   }
+  check_figure_path((folder_ / "fine.pdf").string());
   EXPECT_EQ(listing(), std::vector<std::string>{"taken.png"});
   EXPECT_TRUE(fs::is_empty(folder_ / "taken.png"));
 }
@@ -106,6 +129,20 @@ TEST_F(WriteFigure, ABadFigureLeavesTheOldFileAsItWas) {
   EXPECT_THROW(write_figure(bad, target.string()), std::invalid_argument);
   EXPECT_EQ(contents(target), "previous run");
   EXPECT_EQ(listing(), std::vector<std::string>{"plot.png"});
+}
+
+TEST_F(WriteFigure, AFifoIsWrittenInPlaceNotReplaced) {
+  const fs::path fifo = folder_ / "plot.svg";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string read;
+  std::thread reader([&] { read = contents(fifo); });
+  write_figure(small_figure(), fifo.string());
+  reader.join();
+  // The whole document (cairo numbers its surfaces, so two renderings differ in an id).
+  EXPECT_EQ(read.rfind("<?xml", 0), 0u);
+  EXPECT_NE(read.find("</svg>\n"), std::string::npos);
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_EQ(listing(), std::vector<std::string>{"plot.svg"});
 }
 
 }  // namespace

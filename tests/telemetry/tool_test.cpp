@@ -94,7 +94,7 @@ TEST(Tool, ReportsMalformedLinesWithTheirOffsets) {
         "malformed line at byte 18: sign_only"}) {
     EXPECT_NE(tool.err().find(report), std::string::npos) << report << "\n" << tool.err();
   }
-  const std::vector<CsvRow> rows = read_csv(dir.path("out.csv"));
+  const std::vector<CsvRow> rows = read_csv(dir.path("out.csv"), "tick_time_s");
   EXPECT_EQ(csv_values(rows), (std::vector<int32_t>{1, 2, 3, 4}));
   std::vector<std::string> malformed;
   for (const CsvRow& row : rows) {
@@ -107,26 +107,46 @@ TEST(Tool, ReportsMalformedLinesWithTheirOffsets) {
 }
 
 // A file or standard input starts at a line start: its first line is a value, and the run ends
-// at the end of the input.
-TEST(Tool, ReadsFilesAndStandardInput) {
+// at the end of the input. A recording has no time of its own but its place in the stream of
+// ticks: line n stands at n x the tick period, unless --time host asks for the arrival time.
+TEST(Tool, ReadsFilesAndStandardInputOnTheirTickTime) {
   struct Case {
     std::string name;
     bool from_stdin;
     bool csv_to_stdout;
+    const char* time;  // --time, or nullptr for the default
   };
-  const Case cases[] = {
-      {"file", false, false}, {"pipe", true, false}, {"csv on stdout", true, true}};
+  const Case cases[] = {{"file", false, false, nullptr},
+                        {"pipe", true, false, nullptr},
+                        {"csv on stdout", true, true, nullptr},
+                        {"file, --time sample", false, false, "sample"},
+                        {"pipe, --time host", true, false, "host"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;
-    const std::string input = telemetry_lines(1, 30);
+    // Line 4 is malformed: it still took its tick on the wire.
+    const std::string input = telemetry_lines(1, 3) + "12x4\r\r\n" + telemetry_lines(4, 30);
     std::ofstream(dir.path("in.txt"), std::ios::binary) << input;
     const std::string csv = c.csv_to_stdout ? "-" : dir.path("out.csv");
-    ToolProcess tool({"--csv", csv, c.from_stdin ? "-" : dir.path("in.txt")},
-                     c.from_stdin ? std::optional(input) : std::nullopt);
+    std::vector<std::string> args = {"--csv", csv};
+    if (c.time) args.insert(args.end(), {"--time", c.time});
+    args.push_back(c.from_stdin ? "-" : dir.path("in.txt"));
+    ToolProcess tool(args, c.from_stdin ? std::optional(input) : std::nullopt);
     EXPECT_EQ(tool.wait(), 0) << tool.err();
     if (c.csv_to_stdout) std::ofstream(dir.path("out.csv"), std::ios::binary) << tool.out();
-    EXPECT_EQ(csv_values(read_csv(dir.path("out.csv"))), values(1, 30));
+    const bool host = c.time && std::string(c.time) == "host";
+    const std::vector<CsvRow> rows =
+        read_csv(dir.path("out.csv"), host ? "host_time_s" : "tick_time_s");
+    EXPECT_EQ(csv_values(rows), values(1, 30));
+    if (!host) {
+      ASSERT_EQ(rows.size(), 30u);
+      for (size_t n = 0; n < rows.size(); n++) {
+        const double line = static_cast<double>(n < 3 ? n : n + 1);
+        EXPECT_NEAR(std::stod(rows[n].time), line * 285714.0 / 57142857.0, 1e-6) << n;
+      }
+      EXPECT_NE(tool.err().find("tick time, line n at n x 5 ms: 31 lines"), std::string::npos)
+          << tool.err();
+    }
     EXPECT_NE(tool.err().find("ended by end of input"), std::string::npos) << tool.err();
   }
 }

@@ -63,7 +63,7 @@ std::vector<std::string> split(const std::string& line) {
 
 }  // namespace
 
-std::vector<CsvRow> read_csv(const std::string& path) {
+std::vector<CsvRow> read_csv(const std::string& path, const std::string& time_column) {
   const std::string text = read_file(path);
   std::vector<CsvRow> rows;
   if (text.empty()) {
@@ -74,9 +74,10 @@ std::vector<CsvRow> read_csv(const std::string& path) {
   std::stringstream in(text);
   std::string line;
   std::getline(in, line);
-  const bool wide = line == "sample,host_time_s,wall_time_utc,value,byte_offset,malformed";
+  const std::string head = "sample," + time_column + ",wall_time_utc,value";
+  const bool wide = line == head + ",byte_offset,malformed";
   if (!wide) {
-    EXPECT_EQ(line, "sample,host_time_s,wall_time_utc,value");
+    EXPECT_EQ(line, head);
   }
   const std::regex wall(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}Z)");
   while (std::getline(in, line)) {
@@ -95,8 +96,8 @@ std::vector<int32_t> csv_values(const std::vector<CsvRow>& rows) {
   std::vector<int32_t> out;
   double last_time = 0;
   for (const CsvRow& row : rows) {
-    const double time = std::stod(row.host_time);
-    EXPECT_GE(time, last_time) << "host time goes back at sample " << row.sample;
+    const double time = std::stod(row.time);
+    EXPECT_GE(time, last_time) << "time goes back at sample " << row.sample;
     last_time = time;
     if (row.value.empty()) continue;
     EXPECT_EQ(row.sample, std::to_string(out.size()));

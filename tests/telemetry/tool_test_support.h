@@ -28,13 +28,15 @@ int32_t test_value(int n);
 std::string telemetry_lines(int first, int last);
 
 struct CsvRow {
-  std::string sample, host_time, wall_time, value, offset, malformed;
+  std::string sample, time, wall_time, value, offset, malformed;
 };
 // The rows of a CSV written by the tool, the header checked (6 columns with malformed reports,
-// else 4). Fails the test on a row that is not whole.
-std::vector<CsvRow> read_csv(const std::string& path);
-// The values of the rows that carry one, checking that samples count from 0 and host times do
-// not go back.
+// else 4; the time column host_time_s or tick_time_s, whichever `time_column` names, else
+// host_time_s for a device). Fails the test on a row that is not whole.
+std::vector<CsvRow> read_csv(const std::string& path,
+                             const std::string& time_column = "host_time_s");
+// The values of the rows that carry one, checking that samples count from 0 and times do not
+// go back.
 std::vector<int32_t> csv_values(const std::vector<CsvRow>& rows);
 // Waits until the CSV at `path` holds at least `rows` rows.
 bool wait_for_rows(const std::string& path, size_t rows);

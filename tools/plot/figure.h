@@ -1,6 +1,7 @@
 // What a plot shows: a figure of panels stacked over one shared time (x) axis, each panel with its
-// series, the vertical markers of mode changes, shaded spans for gaps and marked points for
-// lines that could not be read. The renderers (plot.h) turn a Figure into SVG or PNG.
+// series, shaded spans for gaps and marked points for lines that could not be read, and above the
+// panels one strip of labelled bands for the modes the run went through. The renderer (plot.h)
+// turns a Figure into PNG, SVG or PDF.
 //
 // Every member has a default, so partial initialisers such as Series{"measured", t, v} compile
 // cleanly under -Wextra.
@@ -29,8 +30,10 @@ struct Series {
   bool steps = false;
 };
 
-// A vertical line across the panel (a mode change), its label at the top of the plot area.
-struct Marker {
+// A mode that starts at x and lasts until the next mode starts (the last one until the end of the
+// x range): a labelled band in the strip above the panels, a dashed line through every panel
+// where it starts.
+struct Mode {
   double x = 0;
   std::string label{};
 };
@@ -52,18 +55,19 @@ struct Point {
 struct Panel {
   std::string title{}, y_label{};
   std::vector<Series> series{};
-  std::vector<Marker> markers{};
   std::vector<Span> spans{};
   std::vector<Point> points{};
   std::optional<double> y_min{}, y_max{};
 };
 
 // Panels stacked top to bottom over one shared x axis. Without x_min / x_max the x range spans
-// every series, marker, span and point of every panel. The image is `width` pixels wide and
-// `panel_height` pixels per panel, plus a title band on top and the x axis at the bottom.
+// every mode and every series, span and point of every panel. The image is `width` pixels wide
+// and `panel_height` pixels per panel, plus a title band and the mode strip on top and the x axis
+// at the bottom. Modes are in increasing x.
 struct Figure {
   std::string title{}, x_label{};
   std::vector<Panel> panels{};
+  std::vector<Mode> modes{};
   int width = 1200;
   int panel_height = 280;
   std::optional<double> x_min{}, x_max{};

@@ -50,6 +50,13 @@ void check_figure(const Figure& figure) {
          " pixels is larger than " + std::to_string(kMaxPixels) + " pixels");
   }
   check_range("figure", "x", figure.x_min, figure.x_max);
+  for (size_t m = 0; m < figure.modes.size(); ++m) {
+    const Mode& mode = figure.modes[m];
+    if (!std::isfinite(mode.x)) fail("mode '" + mode.label + "' starts at a non-finite x");
+    if (m > 0 && !(figure.modes[m - 1].x <= mode.x)) {
+      fail("mode '" + mode.label + "' starts before the mode listed ahead of it");
+    }
+  }
   for (size_t p = 0; p < figure.panels.size(); ++p) {
     const Panel& panel = figure.panels[p];
     std::string name = panel_name(panel, p);
@@ -60,9 +67,6 @@ void check_figure(const Figure& figure) {
         fail(name + " " + series_name(series, s) + ": x has " + std::to_string(series.x.size()) +
              " values but y has " + std::to_string(series.y.size()));
       }
-    }
-    for (const Marker& m : panel.markers) {
-      if (!std::isfinite(m.x)) fail(name + ": marker '" + m.label + "' has a non-finite x");
     }
     for (const Span& s : panel.spans) {
       if (!std::isfinite(s.x0) || !std::isfinite(s.x1)) {

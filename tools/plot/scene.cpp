@@ -6,7 +6,6 @@
 #include <stdexcept>
 
 #include "tools/plot/axis.h"
-#include "tools/plot/bitmap_font.h"
 #include "tools/plot/clip.h"
 #include "tools/plot/decimate.h"
 #include "tools/plot/figure_check.h"
@@ -16,18 +15,31 @@
 namespace plot {
 namespace {
 
+// Type sizes in pixels per em.
+constexpr Font kTitleFont{16, true};
+constexpr Font kPanelTitleFont{12, true};
+constexpr Font kAxisLabelFont{12};
+constexpr Font kTickFont{11};
+constexpr Font kLegendFont{11};
+constexpr Font kModeFont{11};
+constexpr Font kSpanFont{10};
+
 // Sizes in pixels.
-constexpr int kOuter = 10;           // blank border around everything
-constexpr int kTitleScale = 2;       // the figure title is drawn at twice the font size
-constexpr int kPanelTitleBand = 18;  // above each plot area
-constexpr int kPanelGap = 10;        // below each plot area
-constexpr int kTickLength = 4;
-constexpr int kLabelGap = 3;   // between a tick and its label
-constexpr int kLabelRow = 11;  // pitch of stacked marker and span labels
-constexpr int kLegendRow = 13;
-constexpr int kLegendSwatch = 20;
-constexpr int kLegendPad = 6;
-constexpr size_t kLegendMaxChars = 28;
+constexpr double kOuter = 10;  // blank border around everything
+constexpr double kTitleGap = 8;
+constexpr double kModePad = 4;       // above and below a mode label inside its band
+constexpr double kModeLabelPad = 3;  // left and right of it
+constexpr double kModeGap = 4;       // between the mode strip and the first panel
+constexpr double kPanelTitleGap = 6;
+constexpr double kPanelGap = 12;  // below each plot area
+constexpr double kTickLength = 4;
+constexpr double kLabelGap = 4;  // between a tick and its label
+constexpr double kLegendSwatch = 20;
+constexpr double kLegendPad = 6;
+constexpr double kLegendLineGap = 1;   // between the wrapped lines of one entry
+constexpr double kLegendEntryGap = 4;  // between entries
+constexpr double kMinLegendWidth = 100;
+constexpr double kLegendShare = 0.25;  // of the figure width, at most, before labels wrap
 constexpr size_t kLabelRows = 3;
 constexpr int kMinPlotWidth = 100;
 constexpr double kTraceWidth = 1.5;
@@ -45,13 +57,18 @@ bool inside(double v, const Range& r) {
   return v >= r.lo && v <= r.hi;
 }
 
+// The top of a line of text whose capitals are centred on y.
+double top_centred_on(double y, const Font& font) {
+  return y + cap_height(font) / 2 - text_ascent(font);
+}
+
 Range x_range(const Figure& figure) {
   Extent extent;
+  for (const Mode& m : figure.modes) extent.add(m.x);
   for (const Panel& panel : figure.panels) {
     for (const Series& s : panel.series) {
       for (double x : s.x) extent.add(x);
     }
-    for (const Marker& m : panel.markers) extent.add(m.x);
     for (const Span& s : panel.spans) {
       extent.add(s.x0);
       extent.add(s.x1);
@@ -99,6 +116,11 @@ struct PanelAxis {
   std::vector<std::string> labels;
 };
 
+struct LegendEntry {
+  std::vector<std::string> lines;
+  Color color;
+};
+
 class SceneBuilder {
  public:
   explicit SceneBuilder(const Figure& figure) : figure_(figure) {}
@@ -108,67 +130,43 @@ class SceneBuilder {
     scene_.width = figure_.width;
     std::string title = clean_text(figure_.title);
     std::string x_label = clean_text(figure_.x_label);
-    int top = title.empty() ? kOuter : 2 * kOuter + text_height(kTitleScale);
-    area_height_ = figure_.panel_height - kPanelTitleBand - kPanelGap;
-    int bottom_band = kTickLength + kLabelGap + text_height(1) +
-                      (x_label.empty() ? 0 : 8 + text_height(1)) + kOuter;
-    scene_.height =
-        top + static_cast<int>(figure_.panels.size()) * figure_.panel_height + bottom_band;
-
+    panel_title_band_ = std::ceil(line_height(kPanelTitleFont) + kPanelTitleGap);
+    area_height_ = figure_.panel_height - panel_title_band_ - kPanelGap;
     x_range_ = x_range(figure_);
-    int tick_label_width = 0;
-    bool any_y_label = false;
-    int legend_text_width = 0;
-    for (const Panel& panel : figure_.panels) {
-      PanelAxis axis;
-      axis.range = y_range(panel, x_range_);
-      axis.ticks = nice_ticks(axis.range, tick_target(area_height_, 45, 8));
-      axis.labels = tick_labels(axis.ticks);
-      for (const std::string& l : axis.labels) {
-        tick_label_width = std::max(tick_label_width, text_width(l, 1));
-      }
-      y_axes_.push_back(std::move(axis));
-      any_y_label = any_y_label || !clean_text(panel.y_label).empty();
-      for (const Series& s : panel.series) {
-        legend_text_width = std::max(legend_text_width,
-                                     text_width(shorten(clean_text(s.label), kLegendMaxChars), 1));
-      }
-    }
+    lay_out_columns();
 
-    // Every panel gets the same left edge, so the shared x axis lines up.
-    left_ = kOuter + (any_y_label ? text_height(1) + 8 : 0) + tick_label_width + kTickLength +
-            kLabelGap + 1;
-    legend_width_ = legend_text_width > 0 ? 3 * kLegendPad + kLegendSwatch + legend_text_width : 0;
-    int right_margin = legend_width_ > 0 ? legend_width_ + 2 * kOuter : 3 * kOuter;
-    right_ = figure_.width - right_margin;
-    if (right_ - left_ < kMinPlotWidth) {
-      throw std::invalid_argument(
-          "plot: figure width " + std::to_string(figure_.width) + " leaves " +
-          std::to_string(right_ - left_) + " pixels for the plot area after tick labels and " +
-          "legend; at least " + std::to_string(kMinPlotWidth) + " are needed");
+    double top = title.empty() ? kOuter : kOuter + line_height(kTitleFont) + kTitleGap;
+    Rect strip{left_, std::ceil(top), right_, std::ceil(top)};
+    if (!figure_.modes.empty()) {
+      size_t rows = lay_out_mode_bands();
+      strip.y1 =
+          std::ceil(strip.y0 + static_cast<double>(rows) * line_height(kModeFont) + 2 * kModePad);
+      top = strip.y1 + kModeGap;
     }
-    x_map_ = {x_range_.lo, x_range_.hi, static_cast<double>(left_), static_cast<double>(right_)};
-    x_ticks_ = nice_ticks(x_range_, tick_target(right_ - left_, 110, 12));
-    x_labels_ = tick_labels(x_ticks_);
+    top = std::ceil(top);
+    double bottom_band = kTickLength + kLabelGap + line_height(kTickFont) +
+                         (x_label.empty() ? 0 : kLabelGap + line_height(kAxisLabelFont)) + kOuter;
+    scene_.height = static_cast<int>(std::ceil(
+        top + static_cast<double>(figure_.panels.size()) * figure_.panel_height + bottom_band));
 
     add(FillItem{{0, 0, double(scene_.width), double(scene_.height)}, colors::kBackground});
     if (!title.empty()) {
-      add(TextItem{{scene_.width / 2.0, double(kOuter)},
-                   title,
-                   colors::kText,
-                   kTitleScale,
-                   Anchor::kMiddle});
+      add(TextItem{
+          {scene_.width / 2.0, kOuter}, title, colors::kText, kTitleFont, Anchor::kMiddle});
     }
+    if (!figure_.modes.empty()) add_mode_strip(strip);
     for (size_t p = 0; p < figure_.panels.size(); ++p) {
       double panel_top = top + static_cast<double>(p) * figure_.panel_height;
-      Rect area{double(left_), panel_top + kPanelTitleBand, double(right_),
-                panel_top + kPanelTitleBand + area_height_};
+      Rect area{left_, panel_top + panel_title_band_, right_,
+                panel_top + panel_title_band_ + area_height_};
       scene_.plot_areas.push_back(area);
-      add_panel(figure_.panels[p], y_axes_[p], area, p + 1 == figure_.panels.size());
+      add_panel(figure_.panels[p], y_axes_[p], legends_[p], area, p + 1 == figure_.panels.size());
     }
     if (!x_label.empty()) {
-      double y = scene_.plot_areas.back().y1 + kTickLength + kLabelGap + text_height(1) + 8;
-      add(TextItem{{(left_ + right_) / 2.0, y}, x_label, colors::kText, 1, Anchor::kMiddle});
+      double y = scene_.plot_areas.back().y1 + kTickLength + kLabelGap + line_height(kTickFont) +
+                 kLabelGap;
+      add(TextItem{
+          {(left_ + right_) / 2, y}, x_label, colors::kText, kAxisLabelFont, Anchor::kMiddle});
     }
     return std::move(scene_);
   }
@@ -179,6 +177,53 @@ class SceneBuilder {
     scene_.items.emplace_back(std::move(item));
   }
 
+  // The y axes, the legends and from them the left and right edges of the plot areas, which
+  // every panel shares so that the x axis lines up.
+  void lay_out_columns() {
+    double legend_max = std::max(kMinLegendWidth, kLegendShare * figure_.width);
+    double tick_label_width = 0, legend_text_width = 0;
+    bool any_y_label = false;
+    for (const Panel& panel : figure_.panels) {
+      PanelAxis axis;
+      axis.range = y_range(panel, x_range_);
+      axis.ticks = nice_ticks(axis.range, tick_target(area_height_, 45, 8));
+      axis.labels = tick_labels(axis.ticks);
+      for (const std::string& l : axis.labels) {
+        tick_label_width = std::max(tick_label_width, text_width(l, kTickFont));
+      }
+      y_axes_.push_back(std::move(axis));
+      any_y_label = any_y_label || !clean_text(panel.y_label).empty();
+      std::vector<LegendEntry> legend;
+      for (size_t s = 0; s < panel.series.size(); ++s) {
+        std::string label = clean_text(panel.series[s].label);
+        if (label.empty()) continue;
+        LegendEntry entry{wrap_text(label, legend_max, kLegendFont),
+                          panel.series[s].color.value_or(palette_color(s))};
+        for (const std::string& line : entry.lines) {
+          legend_text_width = std::max(legend_text_width, text_width(line, kLegendFont));
+        }
+        legend.push_back(std::move(entry));
+      }
+      legends_.push_back(std::move(legend));
+    }
+    left_ = std::ceil(kOuter + (any_y_label ? line_height(kAxisLabelFont) + 6 : 0) +
+                      tick_label_width + kTickLength + kLabelGap + 1);
+    legend_width_ =
+        legend_text_width > 0 ? std::ceil(3 * kLegendPad + kLegendSwatch + legend_text_width) : 0;
+    double right_margin = legend_width_ > 0 ? legend_width_ + 2 * kOuter : 3 * kOuter;
+    right_ = std::floor(figure_.width - right_margin);
+    if (right_ - left_ < kMinPlotWidth) {
+      throw std::invalid_argument(
+          "plot: figure width " + std::to_string(figure_.width) + " leaves " +
+          std::to_string(static_cast<int>(right_ - left_)) +
+          " pixels for the plot area after tick labels and legend; at least " +
+          std::to_string(kMinPlotWidth) + " are needed");
+    }
+    x_map_ = {x_range_.lo, x_range_.hi, left_, right_};
+    x_ticks_ = nice_ticks(x_range_, tick_target(right_ - left_, 110, 12));
+    x_labels_ = tick_labels(x_ticks_);
+  }
+
   void add_frame(const Rect& r, Color color) {
     add(RuleItem{{r.x0 - 1, r.y0 - 0.5}, {r.x1 + 1, r.y0 - 0.5}, color});
     add(RuleItem{{r.x0 - 1, r.y1 + 0.5}, {r.x1 + 1, r.y1 + 0.5}, color});
@@ -186,12 +231,74 @@ class SceneBuilder {
     add(RuleItem{{r.x1 + 0.5, r.y0}, {r.x1 + 0.5, r.y1}, color});
   }
 
-  void add_panel(const Panel& panel, const PanelAxis& axis, const Rect& area, bool bottom) {
+  // One band per mode, from its start to the next mode's, each label inside its own band: whole
+  // on one line or two, else shortened to one line, else left out. Returns the rows of text the
+  // strip needs.
+  size_t lay_out_mode_bands() {
+    const std::vector<Mode>& modes = figure_.modes;
+    size_t rows = 1;
+    for (size_t m = 0; m < modes.size(); ++m) {
+      double a = std::clamp(x_map_(modes[m].x), left_, right_);
+      double b = m + 1 < modes.size() ? std::clamp(x_map_(modes[m + 1].x), left_, right_) : right_;
+      if (b - a < 0.5) continue;
+      std::string label = clean_text(modes[m].label);
+      double room = b - a - 2 * kModeLabelPad;
+      std::vector<std::string> lines;
+      if (text_width(label, kModeFont) <= room) {
+        lines = {label};
+      } else if (label.find(' ') != std::string::npos) {
+        lines = wrap_text(label, room, kModeFont);
+        // Two lines, broken at spaces only: joined again they give the label back.
+        std::string joined;
+        for (const std::string& l : lines) joined += (joined.empty() ? "" : " ") + l;
+        bool whole_words = lines.size() <= 2 && joined == label;
+        if (!whole_words) lines.clear();
+      }
+      if (lines.empty()) {
+        std::string cut = fit_text(label, room, kModeFont);
+        if (!cut.empty()) lines = {cut};
+      }
+      rows = std::max(rows, lines.size());
+      scene_.mode_bands.push_back({label, std::move(lines), {a, 0, b, 0}});
+    }
+    return rows;
+  }
+
+  // The bands laid out above, and where a mode starts inside the shown range, a thin edge in the
+  // strip and a dashed line through every panel (add_panel).
+  void add_mode_strip(const Rect& strip) {
+    const double line = line_height(kModeFont);
+    for (size_t n = 0; n < scene_.mode_bands.size(); ++n) {
+      ModeBand& band = scene_.mode_bands[n];
+      band.rect.y0 = strip.y0;
+      band.rect.y1 = strip.y1;
+      add(FillItem{band.rect, colors::kModeFill[n % 2]});
+      double a = band.rect.x0;
+      if (a > strip.x0 + 0.5) {
+        mode_lines_.push_back(crisp(a));
+        add(RuleItem{{crisp(a), strip.y0}, {crisp(a), strip.y1}, colors::kModeEdge});
+      }
+      // Centred in the band both ways.
+      double y = (strip.y0 + strip.y1) / 2 - static_cast<double>(band.shown.size()) * line / 2;
+      for (const std::string& text : band.shown) {
+        add(TextItem{{(band.rect.x0 + band.rect.x1) / 2, y},
+                     text,
+                     colors::kText,
+                     kModeFont,
+                     Anchor::kMiddle});
+        y += line;
+      }
+    }
+    add_frame(strip, colors::kModeEdge);
+  }
+
+  void add_panel(const Panel& panel, const PanelAxis& axis, const std::vector<LegendEntry>& legend,
+                 const Rect& area, bool bottom) {
     AxisMap y_map{axis.range.lo, axis.range.hi, area.y1, area.y0};
     add(FillItem{area, colors::kPlotBackground});
     add_spans(panel, area);
     add_grid(axis, y_map, area);
-    add_markers(panel, area);
+    for (double x : mode_lines_) add(RuleItem{{x, area.y0}, {x, area.y1}, colors::kModeLine, true});
     place_top_labels(area);
     for (size_t s = 0; s < panel.series.size(); ++s) {
       const Series& series = panel.series[s];
@@ -204,20 +311,21 @@ class SceneBuilder {
 
     std::string title = clean_text(panel.title);
     if (!title.empty()) {
-      add(TextItem{
-          {area.x0, area.y0 - kPanelTitleBand + 4}, title, colors::kText, 1, Anchor::kStart, true});
+      add(TextItem{{area.x0, area.y0 - panel_title_band_ + kPanelTitleGap / 2},
+                   title,
+                   colors::kText,
+                   kPanelTitleFont});
     }
     std::string y_label = clean_text(panel.y_label);
     if (!y_label.empty()) {
-      add(TextItem{{double(kOuter), (area.y0 + area.y1) / 2},
+      add(TextItem{{kOuter, (area.y0 + area.y1) / 2},
                    y_label,
                    colors::kText,
-                   1,
+                   kAxisLabelFont,
                    Anchor::kMiddle,
-                   false,
                    true});
     }
-    add_legend(panel, area);
+    add_legend(legend, area);
   }
 
   void add_spans(const Panel& panel, const Rect& area) {
@@ -233,7 +341,7 @@ class SceneBuilder {
       b = std::min(b, area.x1);
       add(FillItem{{a, area.y0, b, area.y1}, colors::kSpanFill, colors::kSpanAlpha});
       std::string label = clean_text(span.label);
-      if (!label.empty()) top_labels_.push_back({(a + b) / 2, Anchor::kMiddle, label});
+      if (!label.empty()) top_labels_.push_back({(a + b) / 2, label});
     }
   }
 
@@ -248,28 +356,12 @@ class SceneBuilder {
     }
   }
 
-  void add_markers(const Panel& panel, const Rect& area) {
-    for (const Marker& m : panel.markers) {
-      double x = x_map_(m.x);
-      if (x < area.x0 || x > area.x1) continue;
-      x = std::clamp(crisp(x), area.x0 + 0.5, area.x1 - 0.5);
-      add(RuleItem{{x, area.y0}, {x, area.y1}, colors::kMarker, true});
-      std::string label = clean_text(m.label);
-      if (label.empty()) continue;
-      // Right of the line unless that leaves the area.
-      bool after = x + 3 + text_width(label, 1) <= area.x1;
-      top_labels_.push_back({after ? x + 3 : x - 3, after ? Anchor::kStart : Anchor::kEnd, label});
-    }
-  }
-
-  // Marker and span labels along the top of the area, in rows so that neighbours do not
-  // overlap.
+  // Span labels along the top of the area, in rows so that neighbours do not overlap, each
+  // kept inside the area.
   void place_top_labels(const Rect& area) {
     for (TopLabel& l : top_labels_) {
-      int w = text_width(l.text, 1);
-      l.x0 = l.anchor == Anchor::kStart    ? l.at
-             : l.anchor == Anchor::kMiddle ? l.at - w / 2.0
-                                           : l.at - w;
+      double w = text_width(l.text, kSpanFont);
+      l.x0 = std::clamp(l.at - w / 2, area.x0 + 2, std::max(area.x0 + 2, area.x1 - 2 - w));
       l.x1 = l.x0 + w;
     }
     std::sort(top_labels_.begin(), top_labels_.end(),
@@ -277,9 +369,9 @@ class SceneBuilder {
     LabelRows rows;
     for (TopLabel& l : top_labels_) {
       size_t row = rows.place(l.x0, l.x1);
-      double y = area.y0 + 3 + static_cast<double>(row) * kLabelRow;
+      double y = area.y0 + 3 + static_cast<double>(row) * (line_height(kSpanFont) + 1);
       pending_labels_.push_back(
-          TextItem{{l.at, y}, std::move(l.text), colors::kMarker, 1, l.anchor});
+          TextItem{{l.x0, y}, std::move(l.text), colors::kSpanText, kSpanFont});
     }
     top_labels_.clear();
   }
@@ -292,12 +384,13 @@ class SceneBuilder {
       add(CrossItem{{x, y}, 4, colors::kPoint});
       std::string label = clean_text(p.label);
       if (label.empty()) continue;
-      double top = std::clamp(y - 6 - text_height(1), area.y0 + 1, area.y1 - text_height(1));
-      bool after = x + 6 + text_width(label, 1) <= area.x1;
+      double h = line_height(kSpanFont);
+      double top = std::clamp(y - 6 - h, area.y0 + 1, area.y1 - h);
+      bool after = x + 6 + text_width(label, kSpanFont) <= area.x1;
       pending_labels_.push_back(TextItem{{after ? x + 6 : x - 6, top},
                                          label,
                                          colors::kPoint,
-                                         1,
+                                         kSpanFont,
                                          after ? Anchor::kStart : Anchor::kEnd});
     }
   }
@@ -306,10 +399,10 @@ class SceneBuilder {
     for (size_t i = 0; i < axis.ticks.values.size(); ++i) {
       double y = crisp(y_map(axis.ticks.values[i]));
       add(RuleItem{{area.x0 - 1 - kTickLength, y}, {area.x0 - 1, y}, colors::kFrame});
-      add(TextItem{{area.x0 - 1 - kTickLength - kLabelGap, std::round(y - font::kCapHeight / 2.0)},
+      add(TextItem{{area.x0 - 1 - kTickLength - kLabelGap, top_centred_on(y, kTickFont)},
                    axis.labels[i],
                    colors::kTickText,
-                   1,
+                   kTickFont,
                    Anchor::kEnd});
     }
     // Labels that belong on the plot go on top of everything drawn so far.
@@ -322,41 +415,57 @@ class SceneBuilder {
       add(TextItem{{x, area.y1 + 1 + kTickLength + kLabelGap},
                    x_labels_[i],
                    colors::kTickText,
-                   1,
+                   kTickFont,
                    Anchor::kMiddle});
     }
   }
 
-  void add_legend(const Panel& panel, const Rect& area) {
-    std::vector<std::pair<std::string, Color>> entries;
-    for (size_t s = 0; s < panel.series.size(); ++s) {
-      std::string label = shorten(clean_text(panel.series[s].label), kLegendMaxChars);
-      if (!label.empty()) {
-        entries.emplace_back(label, panel.series[s].color.value_or(palette_color(s)));
-      }
-    }
+  // Right of the plot area, every label whole (wrapped onto more lines where it is long). Only
+  // when the entries are taller than the panel does the last row count the rest.
+  void add_legend(const std::vector<LegendEntry>& entries, const Rect& area) {
     if (entries.empty()) return;
-    size_t fit = std::max(1, (area_height_ - 2 * kLegendPad) / kLegendRow);
-    size_t rows = std::min(entries.size(), fit);
-    bool overflow = entries.size() > fit;
+    const double line = line_height(kLegendFont);
+    auto height_of = [&](const LegendEntry& e) {
+      double n = static_cast<double>(e.lines.size());
+      return n * line + (n - 1) * kLegendLineGap;
+    };
+    auto used_by = [&](size_t n) {
+      double used = 0;
+      for (size_t e = 0; e < n; ++e) used += (e ? kLegendEntryGap : 0) + height_of(entries[e]);
+      return used;
+    };
+    const double room = area.height() - 2 * kLegendPad;
+    size_t shown = entries.size();
+    while (shown > 1 && used_by(shown) > room) --shown;
+    const bool overflow = shown < entries.size();
+    // The count of those left out needs a line of its own.
+    auto with_count = [&](size_t n) { return used_by(n) + (n ? kLegendEntryGap : 0) + line; };
+    while (overflow && shown > 0 && with_count(shown) > room) --shown;
+    const double used = overflow ? with_count(shown) : used_by(shown);
     Rect box{area.x1 + kOuter, area.y0, area.x1 + kOuter + legend_width_,
-             area.y0 + 2 * kLegendPad + static_cast<double>(rows) * kLegendRow - 4};
+             std::ceil(area.y0 + 2 * kLegendPad + used)};
     add(FillItem{box, colors::kLegendFill});
     add_frame(box, colors::kLegendFrame);
-    for (size_t r = 0; r < rows; ++r) {
-      double centre = box.y0 + kLegendPad + static_cast<double>(r) * kLegendRow + 3.5;
-      double text_x = box.x0 + 2 * kLegendPad + kLegendSwatch;
-      double text_y = std::round(centre - font::kCapHeight / 2.0);
-      if (overflow && r + 1 == rows) {
-        std::string more = "+" + std::to_string(entries.size() - r) + " more";
-        add(TextItem{{text_x, text_y}, more, colors::kTickText});
-        break;
+    const double text_x = box.x0 + 2 * kLegendPad + kLegendSwatch;
+    double y = box.y0 + kLegendPad;
+    for (size_t e = 0; e < shown; ++e) {
+      if (e) y += kLegendEntryGap;
+      // The swatch: a bar three pixels tall, centred on the capitals of the entry's first line.
+      double mid = std::floor(y + text_ascent(kLegendFont) - cap_height(kLegendFont) / 2);
+      add(FillItem{{box.x0 + kLegendPad, mid - 1, box.x0 + kLegendPad + kLegendSwatch, mid + 2},
+                   entries[e].color});
+      for (size_t k = 0; k < entries[e].lines.size(); ++k) {
+        add(TextItem{{text_x, y + static_cast<double>(k) * (line + kLegendLineGap)},
+                     entries[e].lines[k],
+                     colors::kText,
+                     kLegendFont});
       }
-      // The swatch: a bar three pixels tall, centred on the middle row of the label's capitals.
-      double row = std::floor(centre);
-      add(FillItem{{box.x0 + kLegendPad, row - 1, box.x0 + kLegendPad + kLegendSwatch, row + 2},
-                   entries[r].second});
-      add(TextItem{{text_x, text_y}, entries[r].first, colors::kText});
+      y += height_of(entries[e]);
+    }
+    if (overflow) {
+      if (shown) y += kLegendEntryGap;
+      std::string more = "+" + std::to_string(entries.size() - shown) + " more";
+      add(TextItem{{text_x, y}, more, colors::kTickText, kLegendFont});
     }
   }
 
@@ -367,15 +476,16 @@ class SceneBuilder {
   Ticks x_ticks_;
   std::vector<std::string> x_labels_;
   std::vector<PanelAxis> y_axes_;
+  std::vector<std::vector<LegendEntry>> legends_;
+  std::vector<double> mode_lines_;  // pixel x of each mode start inside the range
   struct TopLabel {
     double at;
-    Anchor anchor;
     std::string text;
     double x0 = 0, x1 = 0;
   };
   std::vector<TopLabel> top_labels_;
   std::vector<TextItem> pending_labels_;  // labels on the plot, drawn after the frame
-  int area_height_ = 0, left_ = 0, right_ = 0, legend_width_ = 0;
+  double panel_title_band_ = 0, area_height_ = 0, left_ = 0, right_ = 0, legend_width_ = 0;
 };
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The layout of a figure in pixels, as one ordered list of simple drawing items. Everything a
 // plot shows is decided here (ranges, ticks, decimated and clipped lines, label positions), so
-// the SVG and the PNG renderer draw the same picture and only differ in how they write it.
+// PNG, SVG and PDF show the same picture, and tests can read what a figure holds from here.
 #pragma once
 
 #include <string>
@@ -9,6 +9,7 @@
 
 #include "tools/plot/figure.h"
 #include "tools/plot/geometry.h"
+#include "tools/plot/text.h"
 
 namespace plot {
 
@@ -22,7 +23,7 @@ struct FillItem {
 };
 
 // A one-pixel horizontal or vertical line from a to b; the coordinate across it is a pixel
-// centre (n + 0.5), so it is crisp in both formats.
+// centre (n + 0.5), so it is crisp in every format.
 struct RuleItem {
   PixelPoint a, b;
   Color color;
@@ -45,25 +46,33 @@ struct CrossItem {
   Color color;
 };
 
-// Clean text (text.h) at an integer scale of the bitmap font. Horizontal text: at.y is the top
-// of the text box and at.x its start, middle or end. Vertical text reads upwards: at.x is the
+// Clean text (text.h) in one line. Horizontal text: at.y is the top of the line box (ascent
+// above the baseline) and at.x its start, middle or end. Vertical text reads upwards: at.x is the
 // left of the box, at.y where its start (bottom), middle or end (top) lies.
 struct TextItem {
   PixelPoint at;
   std::string text;
   Color color;
-  int scale = 1;
+  Font font{};
   Anchor anchor = Anchor::kStart;
-  bool bold = false;
   bool vertical = false;
 };
 
 using Item = std::variant<FillItem, RuleItem, TraceItem, CrossItem, TextItem>;
 
+// One band of the mode strip, as laid out: the full label, the lines of it that are drawn (the
+// label on one or two lines, shortened, or none when the band is too narrow) and where.
+struct ModeBand {
+  std::string label;
+  std::vector<std::string> shown;
+  Rect rect;
+};
+
 struct Scene {
   int width = 0, height = 0;
   std::vector<Rect> plot_areas;  // one per panel, top to bottom; every trace lies inside its own
-  std::vector<Item> items;       // in drawing order
+  std::vector<ModeBand> mode_bands;  // left to right; their text items are among `items`
+  std::vector<Item> items;           // in drawing order
 };
 
 // Checks the figure (figure_check.h) and lays it out.

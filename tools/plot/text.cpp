@@ -1,6 +1,8 @@
 #include "tools/plot/text.h"
 
-#include "tools/plot/bitmap_font.h"
+#include <cairo.h>
+
+#include "tools/plot/typeface.h"
 
 namespace plot {
 namespace {
@@ -30,6 +32,58 @@ bool decode(std::string_view s, size_t& i, char32_t& out) {
   return true;
 }
 
+// Byte offsets where each code point of clean text starts, and its length at the end.
+std::vector<size_t> boundaries(std::string_view clean) {
+  std::vector<size_t> at;
+  for (size_t i = 0; i < clean.size();) {
+    at.push_back(i);
+    char32_t c;
+    decode(clean, i, c);
+  }
+  at.push_back(clean.size());
+  return at;
+}
+
+// A small cairo context that only measures, one per thread, keeping the font last asked for.
+class Measure {
+ public:
+  Measure()
+      : surface_(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1)),
+        cr_(cairo_create(surface_)) {}
+  ~Measure() {
+    cairo_destroy(cr_);
+    cairo_surface_destroy(surface_);
+  }
+  Measure(const Measure&) = delete;
+  Measure& operator=(const Measure&) = delete;
+
+  cairo_t* with(const Font& font) {
+    if (!applied_ || font.size != font_.size || font.bold != font_.bold) {
+      apply_font(cr_, font);
+      font_ = font;
+      applied_ = true;
+    }
+    return cr_;
+  }
+
+ private:
+  cairo_surface_t* surface_;
+  cairo_t* cr_;
+  Font font_;
+  bool applied_ = false;
+};
+
+Measure& measure() {
+  thread_local Measure m;
+  return m;
+}
+
+cairo_font_extents_t font_extents(const Font& font) {
+  cairo_font_extents_t e;
+  cairo_font_extents(measure().with(font), &e);
+  return e;
+}
+
 bool is_control(char32_t c) {
   return c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0);
 }
@@ -51,35 +105,74 @@ std::string clean_text(std::string_view raw) {
   return out;
 }
 
-std::u32string code_points(std::string_view clean) {
-  std::u32string out;
-  for (size_t i = 0; i < clean.size();) {
-    char32_t c;
-    out.push_back(decode(clean, i, c) ? c : U'?');
+double text_width(std::string_view clean, const Font& font) {
+  if (clean.empty()) return 0;
+  std::string text(clean);  // cairo wants a terminated string
+  cairo_text_extents_t e;
+  cairo_text_extents(measure().with(font), text.c_str(), &e);
+  return e.x_advance;
+}
+
+double text_ascent(const Font& font) {
+  return font_extents(font).ascent;
+}
+
+double text_descent(const Font& font) {
+  return font_extents(font).descent;
+}
+
+double line_height(const Font& font) {
+  cairo_font_extents_t e = font_extents(font);
+  return e.ascent + e.descent;
+}
+
+double cap_height(const Font& font) {
+  cairo_text_extents_t e;
+  cairo_text_extents(measure().with(font), "H", &e);
+  return -e.y_bearing;
+}
+
+std::string fit_text(std::string_view clean, double max_width, const Font& font) {
+  if (text_width(clean, font) <= max_width) return std::string(clean);
+  constexpr size_t kFewest = 3;  // fewer characters than this and a ".." say nothing
+  std::vector<size_t> at = boundaries(clean);
+  for (size_t keep = at.size() - 2; keep >= kFewest; --keep) {
+    std::string cut = std::string(clean.substr(0, at[keep])) + "..";
+    if (text_width(cut, font) <= max_width) return cut;
   }
-  return out;
+  return "";
 }
 
-int text_width(std::string_view clean, int scale) {
-  int n = static_cast<int>(code_points(clean).size());
-  return n == 0 ? 0 : (n * font::kAdvance - (font::kAdvance - font::kGlyphWidth)) * scale;
-}
-
-int text_height(int scale) {
-  return font::kGlyphHeight * scale;
-}
-
-std::string shorten(std::string_view clean, size_t max_chars) {
-  std::u32string points = code_points(clean);
-  if (points.size() <= max_chars) return std::string(clean);
-  size_t keep = max_chars > 2 ? max_chars - 2 : 0;
-  // Find the byte offset of the first dropped code point.
+std::vector<std::string> wrap_text(std::string_view clean, double max_width, const Font& font) {
+  std::vector<std::string> lines;
+  std::string line;
+  auto fits = [&](const std::string& s) { return text_width(s, font) <= max_width; };
   size_t i = 0;
-  for (size_t k = 0; k < keep; ++k) {
-    char32_t c;
-    decode(clean, i, c);
+  while (i < clean.size()) {
+    size_t space = clean.find(' ', i);
+    std::string word(
+        clean.substr(i, space == std::string_view::npos ? std::string_view::npos : space - i));
+    i = space == std::string_view::npos ? clean.size() : space + 1;
+    std::string joined = line.empty() ? word : line + " " + word;
+    if (fits(joined)) {
+      line = std::move(joined);
+      continue;
+    }
+    if (!line.empty()) lines.push_back(std::move(line));
+    line.clear();
+    // A word wider than the line on its own is broken between characters.
+    std::vector<size_t> at = boundaries(word);
+    size_t from = 0;
+    for (size_t k = 1; k + 1 < at.size(); ++k) {
+      if (!fits(word.substr(at[from], at[k + 1] - at[from]))) {
+        lines.push_back(word.substr(at[from], at[k] - at[from]));
+        from = k;
+      }
+    }
+    line = word.substr(at[from]);
   }
-  return std::string(clean.substr(0, i)) + "..";
+  if (!line.empty() || lines.empty()) lines.push_back(std::move(line));
+  return lines;
 }
 
 }  // namespace plot

@@ -1,7 +1,9 @@
 // Writing a rendered figure to a file without ever leaving a partial one behind: the bytes go
 // to a fresh temporary file in the target's folder, which is renamed over the target only
-// once it is complete. A rename within one folder replaces the file in a single step.
+// once it is complete. A rename within one folder replaces the file in a single step. A target
+// that is not a regular file (a FIFO, a terminal, a device) is written in place instead.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -24,8 +26,7 @@ std::string lower_extension(const std::string& path) {
 }
 
 [[noreturn]] void io_error(const std::string& path, const std::string& what, int error) {
-  throw std::runtime_error("write_figure: cannot write '" + path + "': " + what + ": " +
-                           std::strerror(error));
+  throw std::runtime_error("plot " + path + ": " + what + ": " + std::strerror(error));
 }
 
 // Creates a temporary file next to `path` that no one else has; returns its descriptor.
@@ -44,7 +45,29 @@ int create_temporary(const std::string& path, std::string& temporary) {
   io_error(path, "creating a temporary file in its folder", EEXIST);
 }
 
+// A FIFO, a terminal or a device named as the target is written in place, never replaced.
+void write_in_place(const std::string& path, const uint8_t* data, size_t size) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) io_error(path, "opening", errno);
+  for (size_t done = 0; done < size;) {
+    ssize_t n = ::write(fd, data + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int error = errno;
+      ::close(fd);
+      io_error(path, "writing", error);
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0) io_error(path, "closing", errno);
+}
+
 void write_atomically(const std::string& path, const uint8_t* data, size_t size) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (S_ISDIR(st.st_mode)) io_error(path, "it is a folder", EISDIR);
+    return write_in_place(path, data, size);
+  }
   std::string temporary;
   int fd = create_temporary(path, temporary);
   auto fail = [&](const char* what) {
@@ -70,20 +93,28 @@ void write_atomically(const std::string& path, const uint8_t* data, size_t size)
 
 }  // namespace
 
-void write_figure(const Figure& figure, const std::string& path) {
+Format format_for_path(const std::string& path) {
   std::string ext = lower_extension(path);
-  if (ext != ".svg" && ext != ".png") {
-    throw std::invalid_argument("write_figure: '" + path + "' has extension '" + ext +
-                                "'; the allowed extensions are .svg and .png");
-  }
+  if (ext == ".png") return Format::kPng;
+  if (ext == ".svg") return Format::kSvg;
+  if (ext == ".pdf") return Format::kPdf;
+  throw std::invalid_argument("'" + path + "' has extension '" + ext +
+                              "'; a plot is .png, .svg or .pdf");
+}
+
+void check_figure_path(const std::string& path) {
+  format_for_path(path);
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) io_error(path, "checking the target", EISDIR);
+  std::string temporary;
+  ::close(create_temporary(path, temporary));
+  ::unlink(temporary.c_str());
+}
+
+void write_figure(const Figure& figure, const std::string& path) {
   // Render first: a figure that cannot be drawn touches no file at all.
-  if (ext == ".svg") {
-    std::string svg = render_svg(figure);
-    write_atomically(path, reinterpret_cast<const uint8_t*>(svg.data()), svg.size());
-  } else {
-    std::vector<uint8_t> png = render_png(figure);
-    write_atomically(path, png.data(), png.size());
-  }
+  std::vector<uint8_t> bytes = render(figure, format_for_path(path));
+  write_atomically(path, bytes.data(), bytes.size());
 }
 
 }  // namespace plot

@@ -25,6 +25,10 @@ int main(int argc, char** argv) {
     std::cout << telemetry::usage_text();
     return telemetry::kExitDone;
   }
+  if (options.version) {
+    std::cout << "motorctl-telemetry " BENCH_VERSION "\n";
+    return telemetry::kExitDone;
+  }
   telemetry::Console console(isatty(STDERR_FILENO) == 1);
   try {
     return telemetry::run_telemetry(options, console);

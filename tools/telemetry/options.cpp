@@ -1,6 +1,5 @@
 #include "tools/telemetry/options.h"
 
-#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -8,6 +7,8 @@
 #include <functional>
 #include <map>
 
+#include "tools/names/closest_name.h"
+#include "tools/plot/plot.h"
 #include "tools/telemetry/baud_rate.h"
 
 namespace telemetry {
@@ -59,16 +60,26 @@ uint64_t parse_count(const std::string& value) {
 }
 
 std::string checked_plot_path(const std::string& value) {
-  std::string lower = value;
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  const auto ends_with = [&](std::string_view suffix) {
-    return lower.size() > suffix.size() && lower.ends_with(suffix);
-  };
-  if (!ends_with(".png") && !ends_with(".svg")) {
-    throw UsageError(quoted("--plot", value) + ": the file name must end in .png or .svg");
+  try {
+    plot::format_for_path(value);
+  } catch (const std::invalid_argument&) {
+    throw UsageError(quoted("--plot", value) + ": the file name must end in .png, .svg or .pdf");
   }
   return value;
+}
+
+TimeBase parse_time_base(const std::string& value) {
+  if (value == "host") return TimeBase::kHost;
+  if (value == "sample") return TimeBase::kSample;
+  throw UsageError(quoted("--time", value) + ": expected host or sample");
+}
+
+live::Endpoint parse_serve(const std::string& value) {
+  try {
+    return live::parse_endpoint(value, "--serve");
+  } catch (const std::invalid_argument& error) {
+    throw UsageError(error.what());
+  }
 }
 
 std::string checked_path(const std::string& option, const std::string& value) {
@@ -85,17 +96,23 @@ std::string usage_text() {
          "\n"
          "  --baud N            serial rate of a terminal device (default 115200), 8N1, no flow\n"
          "                      control\n"
-         "  --csv FILE          one row per value: sample, host_time_s, wall_time_utc, value\n"
-         "                      (- for standard output)\n"
+         "  --csv FILE          one row per value: sample, host_time_s or tick_time_s,\n"
+         "                      wall_time_utc, value (- for standard output)\n"
          "  --raw FILE          the bytes exactly as read\n"
          "  --plot FILE         value over time at the end, with gaps and malformed lines\n"
-         "                      (.png or .svg)\n"
+         "                      (.png, .svg or .pdf); give it again for another file\n"
          "  --duration SECONDS  stop after this long\n"
          "  --count N           stop after N values\n"
+         "  --time host|sample  the time of each line in the CSV and the plot: when it arrived\n"
+         "                      (host, the default for a device), or line n at n x 5 ms, the\n"
+         "                      firmware's tick (sample, the default for a file or stdin)\n"
          "  --reconnect         when the device goes away, wait for the same path to come back\n"
          "  --report-malformed  report every malformed line with its byte offset on stderr and\n"
          "                      in the CSV\n"
-         "  --help              this text\n"
+         "  --serve [ADDRESS:]PORT  a live view in the browser while it reads (loopback unless\n"
+         "                      ADDRESS is given; port 0 picks a free one)\n"
+         "  -h, --help          this text\n"
+         "  --version           the version of the tool\n"
          "\n"
          "Ctrl-C or SIGTERM ends the run cleanly. Exit status: 0 done, 1 runtime error or device\n"
          "lost, 2 bad command line.\n";
@@ -111,15 +128,19 @@ Options parse_options(const std::vector<std::string>& args) {
       {"--baud", [&](const std::string& v) { options.baud = parse_baud(v); }},
       {"--csv", [&](const std::string& v) { options.csv = checked_path("--csv", v); }},
       {"--raw", [&](const std::string& v) { options.raw = checked_path("--raw", v); }},
-      {"--plot", [&](const std::string& v) { options.plot = checked_plot_path(v); }},
+      {"--plot", [&](const std::string& v) { options.plots.push_back(checked_plot_path(v)); }},
       {"--duration", [&](const std::string& v) { options.duration = parse_duration(v); }},
       {"--count", [&](const std::string& v) { options.count = parse_count(v); }},
+      {"--time", [&](const std::string& v) { options.time = parse_time_base(v); }},
+      {"--serve", [&](const std::string& v) { options.serve = parse_serve(v); }},
   };
   const std::map<std::string, bool*> flags = {
-      {"--reconnect", &options.reconnect},
-      {"--report-malformed", &options.report_malformed},
-      {"--help", &options.help},
+      {"--reconnect", &options.reconnect}, {"--report-malformed", &options.report_malformed},
+      {"--help", &options.help},           {"-h", &options.help},
+      {"--version", &options.version},
   };
+  // Each --plot writes its own file; every other option is given once.
+  const std::string repeatable = "--plot";
 
   bool options_end = false;
   for (size_t n = 0; n < args.size(); n++) {
@@ -136,7 +157,9 @@ Options parse_options(const std::vector<std::string>& args) {
     }
     const size_t equals = arg.find('=');
     const std::string option = arg.substr(0, equals);
-    if (seen[option]) throw UsageError(option + " is given more than once");
+    if (seen[option] && option != repeatable) {
+      throw UsageError(option + " is given more than once");
+    }
     seen[option] = true;
     if (auto flag = flags.find(option); flag != flags.end()) {
       if (equals != std::string::npos)
@@ -151,10 +174,13 @@ Options parse_options(const std::vector<std::string>& args) {
         throw UsageError(option + " needs a value");
       }
     } else {
-      throw UsageError("unknown option " + option);
+      std::vector<std::string> known;
+      for (const auto& entry : with_value) known.push_back(entry.first);
+      for (const auto& entry : flags) known.push_back(entry.first);
+      throw UsageError("unknown option " + option + names::did_you_mean(option, known));
     }
   }
-  if (options.help) return options;
+  if (options.help || options.version) return options;
   if (!input) throw UsageError("no input given: name a DEVICE, a FILE, or - for standard input");
   options.input = *input;
 
@@ -162,7 +188,7 @@ Options parse_options(const std::vector<std::string>& args) {
   std::vector<std::pair<std::string, std::string>> outputs;
   if (options.csv && *options.csv != "-") outputs.emplace_back("--csv", *options.csv);
   if (options.raw) outputs.emplace_back("--raw", *options.raw);
-  if (options.plot) outputs.emplace_back("--plot", *options.plot);
+  for (const std::string& plot : options.plots) outputs.emplace_back("--plot", plot);
   for (size_t a = 0; a < outputs.size(); a++) {
     if (outputs[a].second == options.input) {
       throw UsageError(outputs[a].first + " " + outputs[a].second + ": would overwrite the input");

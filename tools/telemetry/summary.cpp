@@ -26,6 +26,7 @@ void row(std::string& out, const char* label, const std::string& text) {
 std::string format_summary(const RunStats& stats, const SummaryContext& context) {
   std::string out = "motorctl-telemetry: summary of " + context.input + "\n";
   row(out, "duration", fixed(context.seconds, 3) + " s, ended by " + context.ended_by);
+  if (!context.time_base.empty()) row(out, "time base", context.time_base);
   row(out, "lines",
       std::to_string(stats.lines()) + " (" + std::to_string(stats.values()) + " values, " +
           std::to_string(stats.malformed()) + " malformed)");

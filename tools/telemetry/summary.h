@@ -10,9 +10,10 @@ namespace telemetry {
 
 struct SummaryContext {
   std::string input;
-  double seconds = 0;    // length of the run
-  bool live = true;      // a device or stream: the rate means something (a file has none)
-  std::string ended_by;  // "--count 100", "SIGINT", "end of input", ...
+  double seconds = 0;     // length of the run
+  bool live = true;       // a device or stream: the rate means something (a file has none)
+  std::string ended_by;   // "--count 100", "SIGINT", "end of input", ...
+  std::string time_base;  // what the CSV's and the plot's times are
   std::vector<std::string> outputs;  // "csv out.csv (200 rows)", ...
 };
 

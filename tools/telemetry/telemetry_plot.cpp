@@ -17,7 +17,7 @@ void PlotData::add(const Line& line, double time) {
 }
 
 plot::Figure make_figure(const PlotData& data, const std::vector<Gap>& gaps,
-                         const std::string& input) {
+                         const std::string& input, TimeBase time_base) {
   constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
   plot::Panel panel;
   panel.title = "velocity";
@@ -59,7 +59,12 @@ plot::Figure make_figure(const PlotData& data, const std::vector<Gap>& gaps,
 
   plot::Figure figure;
   figure.title = "Telemetry of " + input;
-  figure.x_label = "host time (s)";
+  if (time_base == TimeBase::kHost) {
+    figure.x_label = "host time [s], when each line arrived";
+  } else {
+    figure.x_label = "tick time [s], line n at n x 5 ms";
+    figure.x_min = 0;
+  }
   figure.panels.push_back(std::move(panel));
   return figure;
 }

@@ -1,5 +1,5 @@
-// The plot of a run: the value over host time, gaps as shaded spans, malformed lines as marks on
-// the bottom edge (their time is known, their value is not).
+// The plot of a run: the value over the run's time base, gaps as shaded spans, malformed lines as
+// marks on the bottom edge (their time is known, their value is not).
 #pragma once
 
 #include <string>
@@ -7,6 +7,7 @@
 
 #include "tools/plot/figure.h"
 #include "tools/telemetry/line_parser.h"
+#include "tools/telemetry/options.h"
 #include "tools/telemetry/run_stats.h"
 
 namespace telemetry {
@@ -22,7 +23,8 @@ struct PlotData {
   void add(const Line& line, double t);
 };
 
+// `gaps` in the same time base as the data.
 plot::Figure make_figure(const PlotData& data, const std::vector<Gap>& gaps,
-                         const std::string& input);
+                         const std::string& input, TimeBase time_base);
 
 }  // namespace telemetry

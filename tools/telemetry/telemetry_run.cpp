@@ -14,6 +14,7 @@
 #include "tools/telemetry/csv_writer.h"
 #include "tools/telemetry/input.h"
 #include "tools/telemetry/line_parser.h"
+#include "tools/telemetry/live_telemetry.h"
 #include "tools/telemetry/output_file.h"
 #include "tools/telemetry/run_clock.h"
 #include "tools/telemetry/run_stats.h"
@@ -62,7 +63,7 @@ class Run {
       : options_(options), console_(console), signals_(signals) {}
 
   int execute() {
-    if (!open_input() || !open_outputs()) return exit_code_;
+    if (!open_input() || !open_web() || !open_outputs()) return exit_code_;
     announce();
     loop();
     finish();
@@ -81,6 +82,8 @@ class Run {
       return false;
     }
     kind_ = input_->kind();
+    time_base_ =
+        options_.time.value_or(kind_ == InputKind::kTerminal ? TimeBase::kHost : TimeBase::kSample);
     if (options_.reconnect && kind_ != InputKind::kTerminal) {
       console_.message("--reconnect: " + options_.input +
                        " is not a device; only a serial device or pseudo-terminal can go away "
@@ -94,12 +97,25 @@ class Run {
     return true;
   }
 
+  // Before any output is opened, so a port that cannot be had costs no file.
+  bool open_web() {
+    if (!options_.serve) return true;
+    try {
+      web_.emplace(*options_.serve, options_.input);
+    } catch (const std::exception& error) {
+      console_.message(std::string("--serve: ") + error.what());
+      exit_code_ = kExitRuntime;
+      return false;
+    }
+    return true;
+  }
+
   // Every output is opened before any is emptied, so a run that cannot start loses nothing
   // that a file held before.
   bool open_outputs() {
     try {
       if (options_.csv) {
-        csv_.emplace(OutputFile::open(*options_.csv), options_.report_malformed);
+        csv_.emplace(OutputFile::open(*options_.csv), options_.report_malformed, time_base_);
       }
       if (options_.raw) raw_ = OutputFile::open(*options_.raw);
       if (csv_) csv_->begin();
@@ -112,7 +128,17 @@ class Run {
       exit_code_ = kExitRuntime;
       return false;
     }
-    if (options_.plot) plot_.emplace();
+    // A plot goes out at the end: its folder and format are checked now, before any reading.
+    try {
+      for (const std::string& path : options_.plots) plot::check_figure_path(path);
+    } catch (const std::exception& error) {
+      console_.message(error.what());
+      if (csv_) csv_->discard();
+      if (raw_) raw_->discard();
+      exit_code_ = kExitRuntime;
+      return false;
+    }
+    if (!options_.plots.empty()) plot_.emplace();
     return true;
   }
 
@@ -125,6 +151,7 @@ class Run {
     } else {
       console_.message("reading " + options_.input);
     }
+    if (web_) console_.message("live view on " + web_->url());
   }
 
   std::string device_name() const {
@@ -149,6 +176,7 @@ class Run {
       if (console_.shows_status() && status_.due(now.seconds)) {
         console_.status(status_.text(now.seconds, stats_, note(now.seconds)));
       }
+      if (web_) web_->update(now.seconds, stats_, note(now.seconds));
       flush_outputs(now.seconds, false);
       if (stopped_) break;
 
@@ -200,6 +228,7 @@ class Run {
     if (options_.duration) wake = std::min(wake, *options_.duration);
     if (console_.shows_status()) wake = std::min(wake, now + StatusLine::kIntervalSeconds);
     if (pending_output()) wake = std::min(wake, last_flush_ + kFlushSeconds);
+    if (web_) wake = std::min(wake, now + LiveTelemetry::kUpdateSeconds);
     if (waiting_) wake = std::min(wake, next_retry_);
     if (!waiting_ && kind_ == InputKind::kTerminal) wake = std::min(wake, next_path_check_);
 
@@ -233,18 +262,31 @@ class Run {
     if (raw_)
       raw_->append(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     if (live()) {
-      if (const std::optional<Gap> gap = gaps_.data(arrived.seconds)) stats_.add_gap(*gap);
+      if (const std::optional<Gap> gap = gaps_.data(arrived.seconds)) add_gap(*gap);
     }
     lines_.clear();
     parser_.feed(bytes, lines_);
     handle_lines(arrived);
   }
 
+  // The tick time of the next line: every line, value or malformed, took one tick on the wire.
+  double tick_time() const { return static_cast<double>(lines_seen_) * kTickSeconds; }
+
+  // A gap in tick time has no length: it lies between two lines that were sent a tick apart.
+  void add_gap(const Gap& gap) {
+    stats_.add_gap(gap);
+    tick_gaps_.push_back({tick_time(), tick_time(), gap.cause});
+  }
+
   void handle_lines(const Instant& arrived) {
     for (const Line& line : lines_) {
+      const Instant at =
+          time_base_ == TimeBase::kHost ? arrived : Instant{tick_time(), arrived.wall_ms};
+      lines_seen_++;
       stats_.add(line);
-      if (csv_) csv_->add(line, samples_, arrived);
-      if (plot_) plot_->add(line, arrived.seconds);
+      if (web_) web_->add(line, at.seconds, stats_);
+      if (csv_) csv_->add(line, samples_, at);
+      if (plot_) plot_->add(line, at.seconds);
       if (line.fault && options_.report_malformed) {
         console_.message("malformed line at byte " + std::to_string(line.offset) + ": " +
                          std::string(name(*line.fault)) + " (" +
@@ -349,15 +391,20 @@ class Run {
       handle_lines(end);
     }
     if (live()) {
-      if (const std::optional<Gap> gap = gaps_.end(end.seconds)) stats_.add_gap(*gap);
+      if (const std::optional<Gap> gap = gaps_.end(end.seconds)) add_gap(*gap);
     }
     console_.clear_status();
+    if (web_) web_->finish(end.seconds, stats_, ended_by_);
 
     SummaryContext context;
     context.input = options_.input;
     context.seconds = end.seconds;
     context.live = live();
     context.ended_by = ended_by_;
+    context.time_base = time_base_ == TimeBase::kHost
+                            ? "host time, when each line arrived"
+                            : "tick time, line n at n x 5 ms: " + std::to_string(lines_seen_) +
+                                  " lines, " + seconds_text(tick_time()) + " of ticks";
     if (csv_) {
       const uint64_t rows = csv_->rows();
       const std::string path = csv_->path();
@@ -372,13 +419,16 @@ class Run {
                                   " bytes)");
       }
     }
-    if (plot_) {
+    for (const std::string& path : options_.plots) {
       try {
-        plot::write_figure(make_figure(*plot_, stats_.gaps(), options_.input), *options_.plot);
-        context.outputs.push_back("plot " + *options_.plot);
+        const std::vector<Gap>& gaps = time_base_ == TimeBase::kHost ? stats_.gaps() : tick_gaps_;
+        plot::write_figure(make_figure(*plot_, gaps, options_.input, time_base_), path);
+        context.outputs.push_back("plot " + path);
       } catch (const std::exception& error) {
-        console_.message("cannot write the plot " + *options_.plot + ": " + error.what());
-        failed_outputs_.push_back(*options_.plot + " (plot not written)");
+        const std::string message = error.what();
+        console_.message(message.find(path) != std::string::npos ? message
+                                                                 : "plot " + path + ": " + message);
+        failed_outputs_.push_back(path + " (plot not written)");
         exit_code_ = kExitRuntime;
       }
     }
@@ -393,6 +443,9 @@ class Run {
 
   std::optional<Input> input_;
   InputKind kind_ = InputKind::kStream;
+  TimeBase time_base_ = TimeBase::kHost;
+  uint64_t lines_seen_ = 0;
+  std::vector<Gap> tick_gaps_;  // the gaps, placed in tick time
   LineParser parser_;
   std::vector<Line> lines_;
   RunStats stats_;
@@ -403,6 +456,7 @@ class Run {
   std::optional<CsvWriter> csv_;
   std::optional<OutputFile> raw_;
   std::optional<PlotData> plot_;
+  std::optional<LiveTelemetry> web_;
   std::vector<std::string> failed_outputs_;
   double last_flush_ = 0;
 

@@ -3,10 +3,10 @@
 // result in r0 and r1. These are the run-time helpers the compiler calls for `+ - * /` on
 // doubles, under their ARM run-time ABI names.
 //
-// Each routine handles the common case here: both operands normal and a result that is normal
-// or overflows. Everything else (zeros, subnormals, infinities, NaNs, results that may underflow)
-// goes, with the operands as they came, to the portable routines of soft_double.cpp, which
-// handle every case. Results are rounded to nearest, ties to even, exactly as IEEE 754 says.
+// Each routine handles the common cases here: both operands normal and a result that is normal
+// or overflows, and a zero with a finite operand. Everything else (subnormals, infinities, NaNs,
+// results that may underflow) goes, with the operands as they came, to the portable routines of
+// soft_double.cpp, which handle every case. Results are rounded to nearest, ties to even, exactly as IEEE 754 says.
 //
 // Significands are held with the leading one at bit 20 of the high word (the position it has in
 // the format), so that packing is one add of the exponent field. The bits below the 53 that are
@@ -39,34 +39,41 @@
 .endm
 
 // Aligns the smaller significand \yl, \yh right by r12 (0..31) places; the bits shifted out go
-// to \round. Uses lr.
-.macro ALIGN_NEAR yl, yh, round
-  rsb     lr, r12, #32
-  lsl     \round, \yl, lr          // a shift by 32 gives 0: nothing drops when r12 is 0
+// to \round. \tmp is scratch; r12 is kept.
+.macro ALIGN_NEAR yl, yh, round, tmp
+  rsb     \tmp, r12, #32
+  lsl     \round, \yl, \tmp        // a shift by 32 gives 0: nothing drops when r12 is 0
   lsr     \yl, \yl, r12
-  lsl     lr, \yh, lr
-  orr     \yl, \yl, lr
+  lsl     \tmp, \yh, \tmp
+  orr     \yl, \yl, \tmp
   lsr     \yh, \yh, r12
 .endm
 
 // The same for 32..63 places: \yh moves into the low word, the low word into \round, and what
-// falls below \round is kept as a one in its bit 0. Uses lr; r12 is consumed.
-.macro ALIGN_FAR yl, yh, round
-  sub     r12, r12, #32
-  rsb     lr, r12, #32
-  lsl     \round, \yl, lr          // bits that drop below the round word
+// falls below \round is kept as a one in its bit 0. \tmp is scratch; r12 is kept.
+.macro ALIGN_FAR yl, yh, round, tmp
+  rsb     \tmp, r12, #64
+  lsl     \round, \yl, \tmp        // bits that drop below the round word
   cmp     \round, #0
-  lsr     \yl, \yl, r12
-  lsl     lr, \yh, lr
-  orr     \round, \yl, lr
+  lsl     \round, \yh, \tmp
+  sub     \tmp, r12, #32
+  lsr     \yl, \yl, \tmp
+  orr     \round, \round, \yl
   it      ne
   orrne   \round, \round, #1
-  lsr     \yl, \yh, r12
+  lsr     \yl, \yh, \tmp
   mov     \yh, #0
 .endm
 
-// x + y for normal x, y with exponent(x) >= exponent(y); r12 = the exponent difference, \se and
-// \t free.
+// The routines keep the return address in lr and save only the registers they need besides r0-r3
+// and r12: a return through lr costs less than popping the pc.
+.macro RETURN
+  pop     {r4, r5}
+  bx      lr
+.endm
+
+// x + y for exponent(x) >= exponent(y): r12 = the exponent difference, \se = x's exponent
+// field, \t = y's, which is then free. Zeros, subnormals, infinities and NaNs go to .Ladd_special.
 //
 // Mostly x stays packed: y's significand, aligned to x's last place, is added to (or taken from)
 // x's bit pattern as it is. While the sum stays in x's binade that is the whole operation, the
@@ -74,83 +81,87 @@
 // shows that the sum left the binade and needs one place of normalisation. Only a subtraction of
 // operands whose exponents are equal or one apart, which may cancel to any size, is unpacked.
 .macro ADD_ALIGNED xl, xh, yl, yh, se, t
-  cmp     r12, #63
-  bhi     .Lreturn_x\@             // y is below a quarter of x's last place: x is the result
+  cbz     \t, .Lspecial\@          // y is zero or subnormal
+  subw    \t, \se, #0x7FF
+  cbz     \t, .Lspecial\@          // x is infinite or NaN
   teq     \xh, \yh
   bmi     .Lsubtract\@
-  cmp     r12, #0
-  beq     .Ladd_same_exponent\@
   ubfx    \yh, \yh, #0, #20
   orr     \yh, \yh, #0x100000
   cmp     r12, #32
   bhs     .Ladd_far\@
-  ALIGN_NEAR \yl, \yh, \t
+  ALIGN_NEAR \yl, \yh, \t, \se
 .Lsum\@:
   adds    \xl, \xl, \yl
-  adc     lr, \xh, \yh
-  eor     r12, lr, \xh
-  cmp     r12, #0x100000
+  adc     \yh, \xh, \yh            // the sum's high word
+  eor     \yl, \yh, \xh
+  cmp     \yl, #0x100000
   bhs     .Lcarry\@                // the exponent field moved: the sum reached the next binade
 .Lround_packed\@:
-  ROUND_PACKED \t, \xl, lr
-  pop     {r4, r5, pc}
+  ROUND_PACKED \t, \xl, \yh
+  RETURN
+.Lspecial\@:
+  b       .Ladd_special
 
 .Ladd_far\@:
-  ALIGN_FAR \yl, \yh, \t
+  cmp     r12, #64
+  bhs     .Lreturn_x\@             // y is below a quarter of x's last place: x is the result
+  ALIGN_FAR \yl, \yh, \t, \se
   b       .Lsum\@
 
 .Lcarry\@:
+  cmp     r12, #0
+  beq     .Ladd_same_exponent\@
   // The significand reached 2^53: the fraction field one place right (the exponent has its
   // carry already), the dropped bit into the round word, which keeps a dropped one.
   and     r12, \t, #1
-  lsl     \yh, lr, #12
-  lsrs    \yh, \yh, #13            // carry: the fraction's last bit, which moves to the low word
+  lsl     \yl, \yh, #12
+  lsrs    \yl, \yl, #13            // carry: the fraction's last bit, which moves to the low word
   rrxs    \xl, \xl
   rrx     \t, \t
   orr     \t, \t, r12
-  lsr     lr, lr, #20
-  orr     lr, \yh, lr, lsl #20
-  lsl     r12, lr, #1
+  lsr     \yh, \yh, #20
+  orr     \yh, \yl, \yh, lsl #20
+  lsl     r12, \yh, #1
   cmn     r12, #0x200000           // carry: the exponent field reached 0x7FF
   bcc     .Lround_packed\@
-  and     r1, lr, #0x80000000      // overflow: infinity of x's sign
+  and     r1, \yh, #0x80000000     // overflow: infinity of x's sign
   orr     r1, r1, #0x7F000000
   orr     r1, r1, #0x00F00000
   mov     r0, #0
-  pop     {r4, r5, pc}
+  RETURN
 
 .Ladd_same_exponent\@:
   // Equal exponents: the sum of the significands is in [2^53, 2^54), one place right of which
-  // is the result, in the next binade.
-  lsr     \se, \xh, #20           // sign and exponent (one more, less the leading one)
-  ubfx    \yh, \yh, #0, #20
-  ubfx    lr, \xh, #0, #20
-  adds    \xl, \xl, \yl
-  adc     lr, lr, \yh
-  add     lr, lr, #0x200000        // the two leading ones
-  lsrs    lr, lr, #1
+  // is the result, in the next binade. \xl holds the low words' sum already; the high word's
+  // sum less x's sign and exponent, plus the leading one the packed x lacked, is the high word
+  // of the significands' sum.
+  lsr     \se, \xh, #20            // sign and exponent (one more, less the leading one)
+  sub     \yh, \yh, \se, lsl #20
+  add     \yh, \yh, #0x100000
+  lsrs    \yh, \yh, #1
   rrxs    \xl, \xl
   rrx     \t, \se                  // the dropped bit at bit 31; the bits below it are not read
   and     \t, \t, #0x80000000
   add     r12, \se, #2
   lsls    r12, r12, #21            // the exponent field reaches 0x7FF: overflow
   beq     .Loverflow\@
-  ROUND_AND_PACK \t, \xl, lr, \se
-  pop     {r4, r5, pc}
+  ROUND_AND_PACK \t, \xl, \yh, \se
+  RETURN
 .Loverflow\@:
   lsl     r1, \se, #20
   and     r1, r1, #0x80000000
   orr     r1, r1, #0x7F000000
   orr     r1, r1, #0x00F00000
   mov     r0, #0
-  pop     {r4, r5, pc}
+  RETURN
 
 .Lreturn_x\@:
   .ifnc \xl, r0
   mov     r0, \xl
   mov     r1, \xh
   .endif
-  pop     {r4, r5, pc}
+  RETURN
 
 .Lsubtract\@:
   cmp     r12, #1
@@ -160,27 +171,29 @@
   orr     \yh, \yh, #0x100000
   cmp     r12, #32
   bhs     .Lsubtract_far\@
-  ALIGN_NEAR \yl, \yh, \t
+  ALIGN_NEAR \yl, \yh, \t, \se
 .Ldifference\@:
   rsbs    \t, \t, #0
   sbcs    \xl, \xl, \yl
-  sbc     lr, \xh, \yh
-  eor     r12, lr, \xh
-  cmp     r12, #0x100000
+  sbc     \yh, \xh, \yh            // the difference's high word
+  eor     \yl, \yh, \xh
+  cmp     \yl, #0x100000
   blo     .Lround_packed\@
   // A borrow out of the fraction: the exponent is one less, and the significand, whose bit 51
   // is set, moves one place left to put the leading one back in its place.
   adds    \t, \t, \t
   adcs    \xl, \xl, \xl
-  lsl     \yh, lr, #13
-  lsr     \yh, \yh, #12
-  adc     \yh, \yh, #0
-  lsr     lr, lr, #20
-  orr     lr, \yh, lr, lsl #20
+  lsl     \yl, \yh, #13
+  lsr     \yl, \yl, #12
+  adc     \yl, \yl, #0
+  lsr     \yh, \yh, #20
+  orr     \yh, \yl, \yh, lsl #20
   b       .Lround_packed\@
 
 .Lsubtract_far\@:
-  ALIGN_FAR \yl, \yh, \t
+  cmp     r12, #64
+  bhs     .Lreturn_x\@
+  ALIGN_FAR \yl, \yh, \t, \se
   b       .Ldifference\@
 
 .Lsubtract_near\@:
@@ -194,7 +207,13 @@
   orr     \xh, \xh, #0x100000
   ubfx    \yh, \yh, #0, #20
   orr     \yh, \yh, #0x100000
-  ALIGN_NEAR \yl, \yh, \t
+  mov     \t, #0
+  cmp     r12, #0
+  beq     .Lnear_aligned\@
+  lsl     \t, \yl, #31             // one place apart: y one place right
+  lsrs    \yh, \yh, #1
+  rrx     \yl, \yl
+.Lnear_aligned\@:
   rsbs    \t, \t, #0
   sbcs    \xl, \xl, \yl
   sbc     \xh, \xh, \yh
@@ -208,7 +227,7 @@
   sub     \se, \se, #1
 .Lround\@:
   ROUND_AND_PACK \t, \xl, \xh, \se
-  pop     {r4, r5, pc}
+  RETURN
 
 .Lcancelled\@:
   // Exponents equal or one apart. \t holds at most one bit (bit 31), so every shift below is
@@ -222,51 +241,51 @@
   cmp     \xh, #0x100000
   bhs     .Lround\@
 .Lpositive\@:
-  orrs    lr, \xh, \xl
-  orrs    lr, lr, \t
+  orrs    \yl, \xh, \xl
+  orrs    \yl, \yl, \t
   beq     .Lzero\@
   cmp     \xh, #0
   beq     .Lhigh_word_zero\@
-  clz     lr, \xh
-  sub     lr, lr, #11              // places to the left that bring the leading one to bit 20
-  rsb     r12, lr, #32
-  lsl     \xh, \xh, lr
+  clz     \yl, \xh
+  sub     \yl, \yl, #11              // places to the left that bring the leading one to bit 20
+  rsb     r12, \yl, #32
+  lsl     \xh, \xh, \yl
   lsr     \yh, \xl, r12
   orr     \xh, \xh, \yh
-  lsl     \xl, \xl, lr
+  lsl     \xl, \xl, \yl
   lsr     \yh, \t, r12
   orr     \xl, \xl, \yh
   mov     \t, #0
-  sub     \se, \se, lr
+  sub     \se, \se, \yl
   b       .Lround\@
 .Lhigh_word_zero\@:
-  clz     lr, \xl                  // 32 when only the round word is left
-  subs    lr, lr, #11
+  clz     \yl, \xl                  // 32 when only the round word is left
+  subs    \yl, \yl, #11
   bpl     .Lshift_past_word\@
-  neg     lr, lr                   // the shift is 32 - lr places
-  lsr     \xh, \xl, lr
-  rsb     r12, lr, #32
+  neg     \yl, \yl                   // the shift is 32 - \yl places
+  lsr     \xh, \xl, \yl
+  rsb     r12, \yl, #32
   lsl     \xl, \xl, r12
-  lsr     \yh, \t, lr
+  lsr     \yh, \t, \yl
   orr     \xl, \xl, \yh
   mov     \t, #0
   sub     \se, \se, r12
   b       .Lround\@
 .Lshift_past_word\@:
-  // The shift is 32 + lr places.
-  lsl     \xh, \xl, lr
-  rsb     r12, lr, #32
+  // The shift is 32 + \yl places.
+  lsl     \xh, \xl, \yl
+  rsb     r12, \yl, #32
   lsr     \yh, \t, r12
   orr     \xh, \xh, \yh
-  lsl     \xl, \t, lr
+  lsl     \xl, \t, \yl
   mov     \t, #0
-  add     r12, lr, #32
+  add     r12, \yl, #32
   sub     \se, \se, r12
   b       .Lround\@
 .Lzero\@:
   mov     r0, #0                   // x - x is +0
   mov     r1, #0
-  pop     {r4, r5, pc}
+  RETURN
 .endm
 
 // ---- __aeabi_drsub (b - a), __aeabi_dsub (a - b), __aeabi_dadd (a + b) -------------------------
@@ -289,15 +308,9 @@ __aeabi_dsub:
   .type   __aeabi_dadd, %function
   .thumb_func
 __aeabi_dadd:
-  push    {r4, r5, lr}
-  movw    r12, #0x7FF
-  ands    r4, r12, r1, lsr #20
-  it      ne
-  andsne  r5, r12, r3, lsr #20
-  itt     ne
-  teqne   r4, r12
-  teqne   r5, r12
-  beq     .Ladd_special           // an exponent of 0 or 0x7FF
+  push    {r4, r5}
+  ubfx    r4, r1, #20, #11
+  ubfx    r5, r3, #20, #11
   subs    r12, r4, r5
   blt     .Ladd_b_larger
   ADD_ALIGNED r0, r1, r2, r3, r4, r5
@@ -305,18 +318,31 @@ __aeabi_dadd:
   neg     r12, r12
   ADD_ALIGNED r2, r3, r0, r1, r5, r4
 .Ladd_special:
-  // 0 + y for a normal y is y (the sum of products starts from +0.0 this way all the time).
+  // A zero operand is common: sums of products start from +0.0, and the covariance and the
+  // estimate hold zeros. 0 + y is y and x + 0 is x for any finite non-zero y or x, exactly;
+  // two zeros give -0 only when both are -0.
   orrs    r12, r0, r1, lsl #1
+  beq     .Ladd_a_zero
+  orrs    r12, r2, r3, lsl #1
   bne     .Ladd_portable
+  lsl     r12, r1, #1              // b is zero: a is the sum unless it is infinite or NaN
+  cmn     r12, #0x200000
+  bcs     .Ladd_portable
+  RETURN
+.Ladd_a_zero:
+  orrs    r12, r2, r3, lsl #1
+  beq     .Ladd_both_zero
   lsl     r12, r3, #1
-  sub     r12, r12, #0x200000
-  cmn     r12, #0x400000           // carry: y is zero, subnormal, infinite or NaN
+  cmn     r12, #0x200000           // carry: b is infinite or NaN
   bcs     .Ladd_portable
   mov     r0, r2
   mov     r1, r3
-  pop     {r4, r5, pc}
+  RETURN
+.Ladd_both_zero:
+  and     r1, r1, r3               // r0 is 0 already; the sign only when both are negative
+  RETURN
 .Ladd_portable:
-  pop     {r4, r5, lr}
+  pop     {r4, r5}
   b       soft_double_add
   .size   __aeabi_drsub, . - __aeabi_drsub
   .size   __aeabi_dsub, . - __aeabi_dsub
@@ -329,7 +355,7 @@ __aeabi_dadd:
   .type   __aeabi_dmul, %function
   .thumb_func
 __aeabi_dmul:
-  push    {r4, r5, lr}
+  push    {r4, r5}
   movw    r12, #0x7FF
   ands    r4, r12, r1, lsr #20
   it      ne
@@ -355,23 +381,26 @@ __aeabi_dmul:
   lsl     r0, r0, #11
   ubfx    r3, r3, #0, #20
   orr     r3, r3, #0x100000
-  // The 117-bit product in r2:lr:r12:r5, leading one at bit 20 or 19 of r2.
+  // The 117-bit product in r2:r5:r12 and a low word that only matters as sticky: the carry
+  // flag keeps whether it is non-zero (the multiplies leave the flags alone).
   umull   r5, r12, r0, r2
-  mov     lr, #0
-  umlal   r12, lr, r1, r2
+  cmp     r5, #1
+  mov     r5, #0
+  umlal   r12, r5, r1, r2
   mov     r2, #0
   umlal   r12, r2, r0, r3
-  umaal   lr, r2, r1, r3
-  orr     r12, r12, r5, lsr #11    // the low word only matters as sticky (its low 11 bits are 0)
-  cmp     r2, #0x100000
+  umaal   r5, r2, r1, r3
+  it      cs
+  orrcs   r12, r12, #1
+  cmp     r2, #0x100000            // the leading one at bit 20 or 19 of r2
   bhs     .Lmul_round
   adds    r12, r12, r12
-  adcs    lr, lr, lr
+  adcs    r5, r5, r5
   adc     r2, r2, r2
   sub     r4, r4, #1
 .Lmul_round:
-  ROUND_AND_PACK r12, lr, r2, r4
-  pop     {r4, r5, pc}
+  ROUND_AND_PACK r12, r5, r2, r4
+  RETURN
 .Lmul_special:
   // A zero times a finite value is a zero with the sign of the product.
   eor     r12, r1, r3
@@ -389,9 +418,9 @@ __aeabi_dmul:
   bcs     .Lmul_portable
   mov     r0, #0
   mov     r1, r12
-  pop     {r4, r5, pc}
+  RETURN
 .Lmul_portable:
-  pop     {r4, r5, lr}
+  pop     {r4, r5}
   b       soft_double_mul
   .size   __aeabi_dmul, . - __aeabi_dmul
 
@@ -406,7 +435,7 @@ __aeabi_dmul:
   .type   __aeabi_ddiv, %function
   .thumb_func
 __aeabi_ddiv:
-  push    {r4, r5, r6, r7, lr}
+  push    {r4, r5, r6, r7}
   movw    r12, #0x7FF
   ands    r4, r12, r1, lsr #20
   it      ne
@@ -414,7 +443,7 @@ __aeabi_ddiv:
   itt     ne
   teqne   r4, r12
   teqne   r5, r12
-  beq     .Ldiv_portable
+  beq     .Ldiv_special
   sub     r4, r4, r5
   addw    r4, r4, #1022            // exponent field minus one, for x >= y
   sub     r5, r4, #1
@@ -444,11 +473,11 @@ __aeabi_ddiv:
   // Newton: s1 = s0 * (2^48 - yt * s0) / 2^31, about 2^63 / yt; minus 2 it is below 2^84 / y.
   umull   r7, r12, r5, r6
   rsbs    r7, r7, #0
-  mov     lr, #0x10000
-  sbc     r12, lr, r12
-  umull   r7, lr, r6, r7
-  mla     lr, r6, r12, lr
-  lsl     r6, lr, #1
+  mov     r5, #0x10000             // yt is not needed again
+  sbc     r12, r5, r12
+  umull   r7, r5, r6, r7
+  mla     r5, r6, r12, r5
+  lsl     r6, r5, #1
   orr     r6, r6, r7, lsr #31
   sub     r6, r6, #2               // r6 = R
   // q1 = (x / 2^22) * R / 2^32, about x * 2^30 / y, and rem1 = x * 2^30 - q1 * y (>= 0, < 2^57).
@@ -457,29 +486,28 @@ __aeabi_ddiv:
   umull   r7, r5, r5, r6
   umull   r7, r12, r5, r2
   mla     r12, r5, r3, r12
-  lsl     lr, r0, #30
-  subs    r7, lr, r7
-  lsl     lr, r1, #30
-  orr     lr, lr, r0, lsr #2
-  sbc     r12, lr, r12
+  lsl     r1, r1, #30              // x's high word is not needed again
+  orr     r1, r1, r0, lsr #2
+  rsbs    r7, r7, r0, lsl #30
+  sbc     r12, r1, r12
   // q2 = (rem1 / 2^25) * R / 2^35, about rem1 * 2^24 / y; q = q1 * 2^24 + q2 in r12:r5.
-  lsl     lr, r12, #7
-  orr     lr, lr, r7, lsr #25
-  umull   r7, lr, lr, r6
-  lsr     lr, lr, #3
+  lsl     r1, r12, #7
+  orr     r1, r1, r7, lsr #25
+  umull   r7, r1, r1, r6
+  lsr     r1, r1, #3
   lsr     r12, r5, #8
-  adds    r5, lr, r5, lsl #24
+  adds    r5, r1, r5, lsl #24
   adc     r12, r12, #0
   // rem = x * 2^54 - q * y, exactly (it is small, so its low 64 bits are all of it).
   umull   r6, r7, r5, r2
   mla     r7, r5, r3, r7
   mla     r7, r12, r2, r7
   rsbs    r6, r6, #0
-  lsl     lr, r0, #22
-  sbc     r7, lr, r7
+  lsl     r1, r0, #22
+  sbc     r7, r1, r7
 2:
   cmp     r6, r2                   // q is low by the number of y's left in rem
-  sbcs    lr, r7, r3
+  sbcs    r1, r7, r3
   bcc     3f
   subs    r6, r6, r2
   sbc     r7, r7, r3
@@ -491,13 +519,28 @@ __aeabi_ddiv:
   orrs    r6, r6, r7
   it      ne
   orrne   r5, r5, #1
-  lsl     lr, r5, #30
+  lsl     r6, r5, #30
   lsr     r0, r5, #2
   orr     r0, r0, r12, lsl #30
   lsr     r1, r12, #2
-  ROUND_AND_PACK lr, r0, r1, r4
-  pop     {r4, r5, r6, r7, pc}
+  ROUND_AND_PACK r6, r0, r1, r4
+  pop     {r4, r5, r6, r7}
+  bx      lr
+.Ldiv_special:
+  // 0 / y for a finite non-zero y is a zero with the sign of the quotient (the gain vector's
+  // entries start from zero).
+  orrs    r12, r0, r1, lsl #1
+  bne     .Ldiv_portable
+  orrs    r12, r2, r3, lsl #1
+  beq     .Ldiv_portable
+  lsl     r12, r3, #1
+  cmn     r12, #0x200000           // carry: y is infinite or NaN
+  bcs     .Ldiv_portable
+  eor     r1, r1, r3
+  and     r1, r1, #0x80000000
+  pop     {r4, r5, r6, r7}
+  bx      lr
 .Ldiv_portable:
-  pop     {r4, r5, r6, r7, lr}
+  pop     {r4, r5, r6, r7}
   b       soft_double_div
   .size   __aeabi_ddiv, . - __aeabi_ddiv

@@ -17,9 +17,15 @@ constexpr uint64_t kDefaultNaN = 0x7FF8000000000000ull;
 constexpr uint64_t kInfinity = 0x7FF0000000000000ull;
 constexpr unsigned kRoundBits = 10;  // between the kept 53 bits and bit 0
 
-unsigned exponent_of(uint64_t x) { return static_cast<unsigned>(x >> 52) & kMaxExponent; }
-bool is_nan(uint64_t x) { return (x & ~kSign) > kInfinity; }
-bool is_infinite(uint64_t x) { return (x & ~kSign) == kInfinity; }
+unsigned exponent_of(uint64_t x) {
+  return static_cast<unsigned>(x >> 52) & kMaxExponent;
+}
+bool is_nan(uint64_t x) {
+  return (x & ~kSign) > kInfinity;
+}
+bool is_infinite(uint64_t x) {
+  return (x & ~kSign) == kInfinity;
+}
 
 // Leading zeros of a non-zero 64-bit value, without a library call.
 int leading_zeros(uint64_t x) {
@@ -40,7 +46,9 @@ uint64_t shift_right_sticky(uint64_t x, int count) {
 }
 
 // The NaN that an operation with a NaN operand returns: the first NaN operand, quietened.
-uint64_t propagate_nan(uint64_t a, uint64_t b) { return (is_nan(a) ? a : b) | kQuiet; }
+uint64_t propagate_nan(uint64_t a, uint64_t b) {
+  return (is_nan(a) ? a : b) | kQuiet;
+}
 
 // A finite non-zero operand as significand (leading one at bit 62) and exponent; subnormals are
 // normalised, so their exponent may go below 1.
@@ -128,7 +136,6 @@ uint64_t soft_double_add(uint64_t a, uint64_t b) {
   }
   return round_and_pack(sign, exp_a, sig_a + sig_b);
 }
-
 
 uint64_t soft_double_mul(uint64_t a, uint64_t b) {
   const uint64_t sign = (a ^ b) & kSign;

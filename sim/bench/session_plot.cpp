@@ -1,0 +1,142 @@
+#include "sim/bench/session_plot.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "sim/bench/session_outputs.h"
+#include "tools/plot/plot.h"
+
+namespace sim::bench {
+namespace {
+
+// Buckets a plot's series are thinned to: several per pixel column of the widest figure.
+constexpr uint64_t kPlotBuckets = 8192;
+
+// The estimate's elements by name: which row of theta holds each in the velocity model
+// (a1 a2 b1 b2) and in the position model (a1 a2 a3 b1 b2 b3); -1 where the model has none.
+struct Estimate {
+  const char* name;
+  int velocity_row, position_row;
+};
+constexpr Estimate kEstimates[] = {
+    {"a1", 0, 0}, {"a2", 1, 1}, {"a3", -1, 2}, {"b1", 2, 3}, {"b2", 3, 4}, {"b3", -1, 5},
+};
+constexpr int kEstimateCount = 6;
+
+// The series in the order they are recorded; the estimates follow kReal.
+enum { kSetF, kFreq, kSpeed, kSetP, kPos, kOut, kReal, kFirstEstimate };
+
+}  // namespace
+
+SessionPlot::SessionPlot(uint64_t planned_ticks) {
+  const uint64_t per_bucket = std::max<uint64_t>(1, planned_ticks / kPlotBuckets);
+  for (int n = 0; n < kSeries; n++) series_.emplace_back(per_bucket);
+}
+
+void SessionPlot::add(const TickRecord& r) {
+  const double t = r.time_s;
+  const std::string now = Mode_Name(r);
+  if (now != mode_) {
+    // The first mode holds from reset: it was set before start-up.
+    modes_.push_back({modes_.empty() ? 0.0 : t, now});
+    mode_ = now;
+  }
+  const bool adaptive = r.controller == 1, position = r.velocity_position == 1;
+  adaptive_ran_ |= adaptive;
+  adaptive_position_ |= adaptive && position;
+  position_ran_ |= position;
+  plant_ |= !std::isnan(r.speed_edges_per_s);
+  real_held_ |= adaptive && std::fabs(r.out_real) > kOutRealShown;
+  const double nan = std::nan("");
+  series_[kSetF].add(t, r.set_frequency);
+  series_[kFreq].add(t, r.frequency);
+  series_[kSpeed].add(t, r.speed_edges_per_s);
+  series_[kSetP].add(t, r.set_position);
+  series_[kPos].add(t, r.position);
+  series_[kOut].add(t, r.out);
+  series_[kReal].add(
+      t, adaptive ? std::fmax(-kOutRealShown, std::fmin(kOutRealShown, r.out_real)) : nan);
+  for (int e = 0; e < kEstimateCount; e++) {
+    const int row = position ? kEstimates[e].position_row : kEstimates[e].velocity_row;
+    series_[kFirstEstimate + e].add(t, adaptive && row >= 0 ? r.theta[row] : nan);
+  }
+}
+
+plot::Figure SessionPlot::figure(const std::string& title) {
+  std::vector<plot::Series> s(kSeries);
+  const struct {
+    const char* label;
+    bool steps;
+  } kLooks[kFirstEstimate] = {{"Set_Frequency", true},
+                              {"Frequency (measured)", true},
+                              {"motor speed (plant)", false},
+                              {"Set_Position", true},
+                              {"Position", false},
+                              {"out (applied)", false},
+                              {"out_real", false}};
+  for (int n = 0; n < kSeries; n++) {
+    s[n].label = n < kFirstEstimate ? kLooks[n].label : kEstimates[n - kFirstEstimate].name;
+    s[n].steps = n < kFirstEstimate && kLooks[n].steps;
+    series_[n].finish(s[n].x, s[n].y);
+  }
+  s[kReal].color = plot::Color{148, 103, 189};
+
+  plot::Figure figure;
+  figure.title = title;
+  figure.x_label = "time [s]";
+  figure.x_min = 0;  // from reset
+  figure.panel_height = 250;
+  figure.modes = modes_;
+  plot::Panel velocity{"Velocity loop", "edges/s", {s[kSetF], s[kFreq]}, {}, {}, {}, {}};
+  if (plant_) velocity.series.push_back(s[kSpeed]);
+  figure.panels.push_back(velocity);
+  if (position_ran_) {
+    figure.panels.push_back({"Position loop", "edges", {s[kSetP], s[kPos]}, {}, {}, {}, {}});
+  }
+  figure.panels.push_back({"Command applied to the drive (limited to +-999)",
+                           "PWM compare units",
+                           {s[kOut]},
+                           {},
+                           {},
+                           {},
+                           {}});
+  if (adaptive_ran_) {
+    std::string held = real_held_ ? ", drawn at +-5000 where beyond" : "";
+    figure.panels.push_back({"Adaptive law's command before the limit (adaptive ticks" + held + ")",
+                             "out_real",
+                             {s[kReal]},
+                             {},
+                             {},
+                             {},
+                             {}});
+    plot::Panel theta{adaptive_position_
+                          ? "Estimates (adaptive ticks): velocity model a1 a2 b1 b2, position "
+                            "model a1 a2 a3 b1 b2 b3"
+                          : "Estimates (adaptive ticks) of the velocity model",
+                      "theta",
+                      {},
+                      {},
+                      {},
+                      {},
+                      {}};
+    for (int e = 0; e < kEstimateCount; e++) {
+      if (adaptive_position_ || kEstimates[e].velocity_row >= 0) {
+        theta.series.push_back(std::move(s[kFirstEstimate + e]));
+      }
+    }
+    figure.panels.push_back(std::move(theta));
+  }
+  return figure;
+}
+
+void SessionPlot::write(const std::string& path, const std::string& title) {
+  plot::write_figure(figure(title), path);
+}
+
+plot::Figure Session_Figure(const std::string& title, const std::vector<TickRecord>& ticks) {
+  SessionPlot plot(ticks.size());
+  for (const TickRecord& r : ticks) plot.add(r);
+  return plot.figure(title);
+}
+
+}  // namespace sim::bench

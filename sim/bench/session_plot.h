@@ -1,0 +1,43 @@
+// The figure of a session: setpoints and measurements, the command applied to the drive, what
+// the adaptive law asked for before the limit, and the estimates named by the model they belong
+// to, with the modes the run went through as a strip of bands above the panels.
+//
+// It is gathered tick by tick. Each series is thinned to a few thousand buckets of the planned
+// run (thinned_series.h), so a long run's plot takes no more memory than a short one's; a run of
+// fewer than 16,384 ticks keeps every tick.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sim/bench/session.h"
+#include "sim/bench/thinned_series.h"
+#include "tools/plot/figure.h"
+
+namespace sim::bench {
+
+// The adaptive law's request is drawn up to this far either side; beyond, at this value.
+inline constexpr double kOutRealShown = 5000;
+
+class SessionPlot {
+ public:
+  explicit SessionPlot(uint64_t planned_ticks);
+  void add(const TickRecord& r);
+  plot::Figure figure(const std::string& title);
+  // PNG, SVG or PDF by the extension; throws what plot::write_figure throws.
+  void write(const std::string& path, const std::string& title);
+
+ private:
+  static constexpr int kSeries = 13;
+  std::vector<ThinnedSeries> series_;
+  std::vector<plot::Mode> modes_;
+  std::string mode_;
+  bool adaptive_ran_ = false, adaptive_position_ = false, position_ran_ = false, plant_ = false;
+  bool real_held_ = false;
+};
+
+// The figure of ticks already recorded, every one kept.
+plot::Figure Session_Figure(const std::string& title, const std::vector<TickRecord>& ticks);
+
+}  // namespace sim::bench

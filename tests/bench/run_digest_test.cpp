@@ -1,0 +1,87 @@
+// The run's digest keeps only the first and last sample of each stretch of one value after the
+// last setpoint step: the step response from it must be the one of every sample.
+#include "sim/bench/run_digest.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "sim/bench/step_response.h"
+
+namespace sim::bench {
+namespace {
+
+TickRecord Velocity_Tick(uint64_t tick, int32_t setpoint, int32_t frequency) {
+  TickRecord r{};
+  r.tick = tick;
+  r.time_s = 0.005 * static_cast<double>(tick);
+  r.controller = 2;
+  r.velocity_position = 0;
+  r.set_frequency = setpoint;
+  r.frequency = frequency;
+  return r;
+}
+
+TEST(RunDigest, StepResponseIsTheOneOfEverySample) {
+  struct Case {
+    const char* what;
+    int32_t (*measured)(int n);  // the measurement n ticks after the step
+    size_t most_kept;            // samples the digest may keep of the 3000
+  };
+  const Case cases[] = {
+      {"held in one-second windows, overshooting",
+       [](int n) {
+         const double t = (n / 200) * 1.0;
+         return static_cast<int32_t>(150.0 * (1.0 - std::exp(-t)) + 40.0 * std::sin(t));
+       },
+       30},
+      {"jittering by one edge every tick", [](int n) { return 149 + n % 2; }, 3000},
+      {"never getting there", [](int n) { return n < 500 ? 0 : 20; }, 4},
+      {"settled at once", [](int) { return 150; }, 2},
+  };
+  for (const Case& c : cases) {
+    RunDigest digest;
+    for (uint64_t tick = 1; tick <= 50; tick++) digest.add(Velocity_Tick(tick, 0, 0));
+    std::vector<double> t, y;
+    for (int n = 0; n < 3000; n++) {
+      const TickRecord r = Velocity_Tick(51 + n, 150, c.measured(n));
+      digest.add(r);
+      t.push_back(r.time_s);
+      y.push_back(r.frequency);
+    }
+    ASSERT_TRUE(digest.last_step()) << c.what;
+    const RunDigest::SetpointStep& step = *digest.last_step();
+    EXPECT_EQ(step.from, 0.0);
+    EXPECT_EQ(step.to, 150.0);
+    EXPECT_LE(step.t.size(), c.most_kept) << c.what;
+    const StepResponse full = Analyse_Step(t, y, y.front(), 150.0);
+    const StepResponse kept = Analyse_Step(step.t, step.y, step.y.front(), 150.0);
+    EXPECT_EQ(kept.step_time_s, full.step_time_s) << c.what;
+    EXPECT_EQ(kept.rise_s, full.rise_s) << c.what;
+    EXPECT_EQ(kept.overshoot_percent, full.overshoot_percent) << c.what;
+    EXPECT_EQ(kept.settling_s, full.settling_s) << c.what;
+    EXPECT_EQ(kept.final_value, full.final_value) << c.what;
+  }
+}
+
+TEST(RunDigest, TheStepsSeriesEndsWhereTheModeChanges) {
+  RunDigest digest;
+  digest.add(Velocity_Tick(1, 0, 0));
+  for (uint64_t tick = 2; tick <= 100; tick++) digest.add(Velocity_Tick(tick, 150, 100));
+  for (uint64_t tick = 101; tick <= 200; tick++) {
+    TickRecord r = Velocity_Tick(tick, 150, 7);
+    r.controller = 1;  // adaptive from here: no longer the step's mode
+    r.velocity_model = 1;
+    digest.add(r);
+  }
+  ASSERT_TRUE(digest.last_step());
+  EXPECT_EQ(digest.last_step()->y.back(), 100.0);
+  EXPECT_EQ(digest.last_step()->t.back(), 0.5);
+  ASSERT_EQ(digest.modes().size(), 2u);
+  EXPECT_EQ(digest.modes()[1].tick, 101u);
+  EXPECT_EQ(digest.count(), 200u);
+}
+
+}  // namespace
+}  // namespace sim::bench

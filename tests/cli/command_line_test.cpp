@@ -1,0 +1,204 @@
+// Every program of the bench as a user meets it: help and version on every command, one form
+// of error, suggestions for misspelt names, and outputs checked before a run starts.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status;
+  std::string out, err;
+};
+
+class CommandLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::path(::testing::TempDir()) /
+          ("command_line_" + std::to_string(::getpid()) + "_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  // Runs `program arguments`, standard output and standard error apart.
+  Outcome Run(const std::string& program, const std::string& arguments) {
+    const fs::path err = dir / "stderr.txt";
+    const std::string command = program + " " + arguments + " 2>" + err.string();
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string out;
+    char buffer[4096];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
+    const int status = pclose(pipe);
+    std::ifstream in(err);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out, text};
+  }
+
+  std::string Path(const std::string& name) const { return (dir / name).string(); }
+
+  fs::path dir;
+};
+
+struct Tool {
+  const char* name;
+  std::string path;
+  std::vector<std::string> commands;  // "" = the program alone
+};
+
+std::vector<Tool> Tools() {
+  std::vector<Tool> tools = {
+      {"motorctl-sim", MOTORCTL_SIM, {"", "run ", "replay ", "demo "}},
+      {"tickblink-sim", TICKBLINK_SIM, {""}},
+      {"motorctl-telemetry", MOTORCTL_TELEMETRY, {""}},
+  };
+#ifdef MOTORCTL_PIL
+  tools.push_back({"motorctl-pil", MOTORCTL_PIL, {"", "run ", "replay ", "demo "}});
+#endif
+  return tools;
+}
+
+TEST_F(CommandLine, HelpAndVersionAnswerOnEveryCommand) {
+  for (const Tool& tool : Tools()) {
+    for (const std::string& command : tool.commands) {
+      for (const char* option : {"--help", "-h"}) {
+        const Outcome help = Run(tool.path, command + option);
+        EXPECT_EQ(help.status, 0) << tool.name << " " << command << option << ": " << help.err;
+        EXPECT_NE(help.out.find("usage"), std::string::npos) << tool.name << " " << command;
+        EXPECT_EQ(help.err, "") << tool.name << " " << command << option;
+      }
+      const Outcome version = Run(tool.path, command + "--version");
+      EXPECT_EQ(version.status, 0) << tool.name << " " << command;
+      EXPECT_EQ(version.out, std::string(tool.name) + " " + BENCH_VERSION + "\n");
+    }
+  }
+}
+
+TEST_F(CommandLine, UsageErrorsHaveOneFormAndExit2) {
+  // "PROGRAM: what is wrong" then the hint at --help; a misspelt name gets the closest one.
+  const struct {
+    std::string program, arguments, says;
+  } cases[] = {
+      {MOTORCTL_SIM, "run --seconds 1 --set Set_Freqency=150",
+       "unknown variable 'Set_Freqency' (did you mean Set_Frequency?)"},
+      {MOTORCTL_SIM, "run --seconds 1 --set set_frequency=150",
+       "unknown variable 'set_frequency' (did you mean Set_Frequency?)"},
+      {MOTORCTL_SIM, "run --seconds 1 --plto a.png",
+       "unknown option '--plto' for run (did you "
+       "mean --plot?)"},
+      {MOTORCTL_SIM, "run --motor-param resistence=2",
+       "--motor-param 'resistence=2': unknown motor parameter 'resistence' (did you mean "
+       "resistance?)"},
+      {MOTORCTL_SIM, "run --motor-param inertia_load=-1",
+       "motorctl-sim: --motor-param 'inertia_load=-1': motor parameter 'inertia_load' must be"},
+      {MOTORCTL_SIM, "run --plot run.jpg", "--plot 'run.jpg' has extension '.jpg'"},
+      {MOTORCTL_SIM, "run --plot a.png --plot a.png", "--plot a.png is given twice"},
+      {MOTORCTL_SIM, "rpelay --encoder e.csv", "unknown command 'rpelay' (did you mean replay?)"},
+      {TICKBLINK_SIM, "--second 1", "unknown option '--second' (did you mean --seconds?)"},
+      {MOTORCTL_TELEMETRY, "--plt x.png -", "unknown option --plt (did you mean --plot?)"},
+  };
+  for (const auto& c : cases) {
+    const Outcome outcome = Run(c.program, c.arguments);
+    const std::string program = fs::path(c.program).filename().string();
+    EXPECT_EQ(outcome.status, 2) << c.arguments;
+    EXPECT_TRUE(outcome.err.starts_with(program + ": ")) << outcome.err;
+    EXPECT_NE(outcome.err.find(c.says), std::string::npos) << c.arguments << ": " << outcome.err;
+    EXPECT_NE(outcome.err.find("\nTry '" + program + " --help'.\n"), std::string::npos)
+        << outcome.err;
+    EXPECT_EQ(outcome.err.find("motor parameter: motor parameter"), std::string::npos);
+  }
+}
+
+TEST_F(CommandLine, APlotThatCannotBeWrittenFailsBeforeTheRun) {
+  // The folder is missing: nothing runs and no other output is left; exit 1.
+  const std::string bad_plot = Path("missing/run.png");
+  const Outcome sim =
+      Run(MOTORCTL_SIM, "run --seconds 1 --trace " + Path("t.jsonl") + " --plot " + bad_plot);
+  EXPECT_EQ(sim.status, 1) << sim.err;
+  EXPECT_NE(sim.err.find(bad_plot), std::string::npos) << sim.err;
+  EXPECT_EQ(sim.out.find("modes"), std::string::npos) << "a summary, so it ran:\n" << sim.out;
+  { std::ofstream(Path("in.txt")) << "1\r\r\n2\r\r\n"; }
+  const Outcome tel = Run(MOTORCTL_TELEMETRY,
+                          "--csv " + Path("v.csv") + " --plot " + bad_plot + " " + Path("in.txt"));
+  EXPECT_EQ(tel.status, 1) << tel.err;
+  EXPECT_NE(tel.err.find(bad_plot), std::string::npos) << tel.err;
+#ifdef MOTORCTL_PIL
+  const Outcome pil = Run(MOTORCTL_PIL, "run --seconds 1 --trace " + Path("t.jsonl") +
+                                            " --report " + Path("missing/report.txt"));
+  EXPECT_EQ(pil.status, 1) << pil.err;
+  EXPECT_NE(pil.err.find("missing/report.txt"), std::string::npos) << pil.err;
+  EXPECT_EQ(pil.out.find("modes"), std::string::npos) << "a summary, so it ran:\n" << pil.out;
+#endif
+  EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(dir), {}).size(), 2u)
+      << "only in.txt and stderr.txt";
+}
+
+TEST_F(CommandLine, EveryPlotIsWrittenAndTheSummaryGoesToStandardOutput) {
+  const Outcome sim =
+      Run(MOTORCTL_SIM, "run --seconds 0.2 --plot " + Path("a.png") + " --plot " + Path("a.pdf"));
+  ASSERT_EQ(sim.status, 0) << sim.err;
+  EXPECT_TRUE(fs::exists(Path("a.png")));
+  EXPECT_TRUE(fs::exists(Path("a.pdf")));
+  EXPECT_NE(sim.out.find("plot: " + Path("a.pdf")), std::string::npos) << sim.out;
+  EXPECT_EQ(sim.err, "");
+  // With the telemetry bytes on standard output, the summary keeps out of their way.
+  const Outcome bytes = Run(MOTORCTL_SIM, "run --ticks 2 --telemetry -");
+  ASSERT_EQ(bytes.status, 0) << bytes.err;
+  EXPECT_EQ(bytes.out, "0\r\r\n0\r\r\n");
+  EXPECT_NE(bytes.err.find("telemetry: standard output"), std::string::npos) << bytes.err;
+
+  { std::ofstream(Path("in.txt")) << "1\r\r\n2\r\r\n"; }
+  const Outcome tel = Run(MOTORCTL_TELEMETRY, "--plot " + Path("t.svg") + " --plot " +
+                                                  Path("t.png") + " " + Path("in.txt"));
+  ASSERT_EQ(tel.status, 0) << tel.err;
+  EXPECT_TRUE(fs::exists(Path("t.svg")));
+  EXPECT_TRUE(fs::exists(Path("t.png")));
+}
+
+TEST_F(CommandLine, TheProgressLineOnATerminalHasTheTotalAndTheTimeLeft) {
+  // Standard error on a pseudo-terminal made here; the line comes a few times a second, so the
+  // run lasts a wall second or more. The total of a --seconds run is its last tick, as the CSV
+  // has it.
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string terminal = ptsname(master);
+  const int slave = open(terminal.c_str(), O_RDWR | O_NOCTTY);  // held, so reads see no hang-up
+  ASSERT_GE(slave, 0);
+  const std::string csv = Path("run.csv");
+  const std::string command =
+      std::string(MOTORCTL_SIM) + " run --seconds 150 --quiet --csv " + csv + " 2>" + terminal;
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  std::string shown;
+  char buffer[4096];
+  for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) shown.append(buffer, n);
+  close(slave);
+  close(master);
+
+  std::ifstream rows(csv);
+  size_t ticks = 0;
+  for (std::string row; std::getline(rows, row);) ticks++;
+  ticks--;  // the header
+  const std::regex line(
+      "tick ([0-9]+) of ([0-9]+) \\(([0-9]+) %\\), [0-9.]+ s simulated, [0-9]+ s left");
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(shown, match, line)) << shown;
+  EXPECT_EQ(std::stoul(match[2]), ticks) << shown;
+  EXPECT_LE(std::stoul(match[1]), ticks);
+  EXPECT_NE(shown.find("\r\033[K"), std::string::npos) << "the line is cleared at the end";
+}
+
+}  // namespace
