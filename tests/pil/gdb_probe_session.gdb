@@ -19,6 +19,7 @@ continue
 print $msp == $sp
 print/x $lr
 print/x (*(unsigned *)($msp + 28) >> 24) & 1
+printf "stacked return address 0x%x\n", *(unsigned *)($msp + 24)
 print $psp
 print $primask
 print $control

@@ -131,6 +131,14 @@ TEST(GdbProbe, WatchRegistersResetAndLoadOnTheRealImage) {
               out.find("$3 = 0xffffffe9") != std::string::npos)
       << out;
   EXPECT_NE(out.find("$4 = 0x1\n"), std::string::npos) << out;
+  // The interrupted code, whose return address the frame holds, is main's idle loop.
+  std::smatch stacked;
+  ASSERT_TRUE(std::regex_search(out, stacked, std::regex("stacked return address 0x([0-9a-f]+)")))
+      << out;
+  const pil::ElfSymbol* interrupted = machine.image().function_containing(
+      static_cast<uint32_t>(std::stoul(stacked[1], nullptr, 16)));
+  ASSERT_NE(interrupted, nullptr) << out;
+  EXPECT_EQ(interrupted->name, "main") << out;
   EXPECT_NE(out.find("$5 = (void *) 0x0"), std::string::npos) << "psp: thread mode uses msp\n"
                                                               << out;
   EXPECT_NE(out.find("$6 = 0\n"), std::string::npos) << out;
