@@ -131,8 +131,7 @@ class Emulator::DebugPort : public DebugTarget {
     if (!e_.gate_.run_stopped([&] { e_.reset_requested_ = halt; })) return false;
     if (!e_.gate_.resume(ResumeMode::Continue)) return false;
     // The reset is done on the emulation thread; with halt it ends stopped at the reset vector.
-    if (halt) e_.gate_.wait_stopped();
-    return true;
+    return !halt || e_.gate_.wait_stopped();
   }
   std::string memory_map() const override { return kMemoryMap; }
   bool erase_flash(uint32_t address, uint32_t length) override {

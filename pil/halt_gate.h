@@ -41,7 +41,7 @@ class HaltGate {
   bool resume(ResumeMode mode);
   // Waits until the target has stopped again after a resume, at most `timeout_ms`; false when
   // it has not (the run may have ended).
-  bool wait_stopped(int timeout_ms = 5000);
+  bool wait_stopped(int timeout_ms = 30000);
 
   // ---- the emulation thread's side
   // Takes the pending halt request, if any.

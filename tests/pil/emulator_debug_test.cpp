@@ -21,6 +21,7 @@ class DebugTarget : public ::testing::Test {
     PIL_REQUIRE_IMAGE(path);
     core = std::make_unique<pil_test::Core>(path, pil::Emulator::Options{});
     target = &core->emulator->debug_target();
+    target->request_halt();  // the first instruction holds
     bench = std::thread([this] {
       try {
         while (!done) core->run_for(100000);
@@ -28,12 +29,11 @@ class DebugTarget : public ::testing::Test {
         bench_error = std::current_exception();
       }
     });
-    // Held once start-up is over and the ticks have begun.
-    while (core->emulator->systick_entries() == 0) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    target->request_halt();
     ASSERT_TRUE(wait_stop());
+    // Held once start-up is over and the first tick has run: start-up clears tick_count, the
+    // tick increments it.
+    ASSERT_EQ(next_tick_count_write(), 0u);
+    ASSERT_EQ(next_tick_count_write(), 1u);
   }
   // Runs on to the next stop of a write watchpoint on tick_count (which start-up clears and each
   // tick increments); the value it holds there.
