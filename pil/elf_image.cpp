@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "sim/input/input_file.h"
+#include "sim/input/quoted_text.h"
 
 namespace pil {
 
@@ -193,7 +194,8 @@ ElfImage ElfImage::parse(std::span<const uint8_t> bytes, const std::string& name
     section.addr = in.u32(at + 12);
     section.size = in.u32(at + 20);
     if (section.type != kShtNobits && n != 0) {
-      in.require(in.u32(at + 16), section.size, what + " (" + section.name + ") contents");
+      in.require(in.u32(at + 16), section.size,
+                 what + " (" + sim::input::Quoted(section.name) + ") contents");
     }
     if (section.type == kShtSymtab && symtab == shnum) symtab = n;
     image.sections_.push_back(std::move(section));

@@ -649,6 +649,15 @@ void Emulator::on_memory_fault(int type, uint32_t address, unsigned size) {
   const bool fetch = type == UC_MEM_FETCH_UNMAPPED || type == UC_MEM_FETCH_PROT;
   const bool write = type == UC_MEM_WRITE_UNMAPPED || type == UC_MEM_WRITE_PROT;
   const MemoryAccess access{address, size, write, fetch};
+  if (fetch) {
+    // As on the core, a fetch faults at the address fetched (a jump or a written PC took it
+    // there); the instruction run before it says how it got there.
+    const ElfSymbol* from = image_.function_containing(current_pc_);
+    throw make_fault(FaultKind::UnmappedAccess, address & ~1u,
+                     "the instruction before it ran at " + hex32(current_pc_) +
+                         (from ? " (in " + from->name + ")" : ""),
+                     access);
+  }
   if (write && stack_base_ && address < *stack_base_ &&
       address + kStackOverflowReach >= *stack_base_) {
     throw make_fault(FaultKind::StackOverflow, current_pc_,

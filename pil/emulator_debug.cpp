@@ -183,10 +183,10 @@ void Emulator::hold_at_fault(const Fault& fault) {
   // The debugger sees the core where it faulted (for a fetch, the address fetched); however it
   // goes on, the run then ends. Without a debugger nothing changes.
   const uint32_t pc = current_pc_;
-  current_pc_ = fault.access && fault.access->fetch ? fault.access->address : fault.pc;
+  current_pc_ = fault.pc;
   pc_written_ = false;
   step_pending_ = false;
-  if (gate_.hold_if_attached(StopCause::Fault)) {
+  if (gate_.hold_if_attached(StopCause::Fault).has_value()) {
     gate_.end();
   } else {
     current_pc_ = pc;
@@ -252,8 +252,11 @@ bool Emulator::debug_check(uint32_t address) {
   step_pending_ = false;
   pc_written_ = false;
   flush_clock();  // what the debugger reads of the chip is as of this instruction
-  const ResumeMode mode = gate_.hold(*cause);
+  // The debugger may have left since it asked for the stop: then the core runs on.
+  const std::optional<ResumeMode> held = gate_.hold_if_attached(*cause);
   watch_hit_.reset();
+  if (!held) return false;
+  const ResumeMode mode = *held;
   if (mode == ResumeMode::Step) {
     step_pending_ = true;
     // A new PC means this instruction is skipped: the step is the one at the new PC.

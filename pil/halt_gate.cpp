@@ -59,25 +59,9 @@ void HaltGate::set_attached(bool attached) {
   attached_ = attached;
 }
 
-ResumeMode HaltGate::hold(StopCause cause) {
+std::optional<ResumeMode> HaltGate::hold_if_attached(StopCause cause) {
   std::unique_lock lock(mutex_);
-  return hold_locked(lock, cause);
-}
-
-bool HaltGate::hold_if_attached(StopCause cause) {
-  std::unique_lock lock(mutex_);
-  if (!attached_) return false;
-  hold_locked(lock, cause);
-  return true;
-}
-
-void HaltGate::end() {
-  ended_.store(true);
-  const uint64_t one = 1;
-  [[maybe_unused]] const ssize_t written = write(event_fd_, &one, sizeof one);
-}
-
-ResumeMode HaltGate::hold_locked(std::unique_lock<std::mutex>& lock, StopCause cause) {
+  if (!attached_) return std::nullopt;
   const auto since = std::chrono::steady_clock::now();
   stopped_ = cause;
   resume_.reset();
@@ -101,6 +85,12 @@ ResumeMode HaltGate::hold_locked(std::unique_lock<std::mutex>& lock, StopCause c
   resume_.reset();
   held_seconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
   return mode;
+}
+
+void HaltGate::end() {
+  ended_.store(true);
+  const uint64_t one = 1;
+  [[maybe_unused]] const ssize_t written = write(event_fd_, &one, sizeof one);
 }
 
 }  // namespace pil

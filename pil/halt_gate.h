@@ -52,18 +52,16 @@ class HaltGate {
     return halt_requested_.load(std::memory_order_relaxed) ||
            detach_requested_.load(std::memory_order_relaxed);
   }
-  // Stops: signals stop_fd, runs jobs until resumed, and returns how to go on.
-  ResumeMode hold(StopCause cause);
-  // Wall time spent stopped so far: the chip's clock stood still for all of it.
-  double held_seconds() const { return held_seconds_; }
-  // Stops as hold() does, but only while a debugger is attached (decided under the gate's lock,
-  // so a detach cannot slip between the check and the stop); false when none is.
-  bool hold_if_attached(StopCause cause);
+  // Stops while a debugger is attached: signals stop_fd, runs jobs until resumed, and returns
+  // how to go on. Nothing when no debugger is attached, decided under the gate's lock so that
+  // one that leaves meanwhile cannot leave the thread waiting for nobody.
+  std::optional<ResumeMode> hold_if_attached(StopCause cause);
   // The run is over: signals stop_fd for the debugger to see ended().
   void end();
+  // Wall time spent stopped so far: the chip's clock stood still for all of it.
+  double held_seconds() const { return held_seconds_; }
 
  private:
-  ResumeMode hold_locked(std::unique_lock<std::mutex>& lock, StopCause cause);
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::optional<StopCause> stopped_;

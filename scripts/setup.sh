@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the bench needs on Debian 12, and only what is missing: the host compiler, CMake
 # and Ninja, GoogleTest, the ARM cross toolchain with its C and C++ libraries, the emulator library,
-# gdb for ARM, cairo and the DejaVu fonts for the plots, clang's fuzzing runtime for the parser's
-# fuzz test, and for the live view the C++ HTTP library, the chart library the page uses and
+# gdb for ARM, cairo and the DejaVu fonts for the plots, clang with libFuzzer for the parsers'
+# fuzz targets, and for the live view the C++ HTTP library, the chart library the page uses and
 # Chromium for its test.
 set -euo pipefail
 
@@ -11,7 +11,7 @@ packages=(
   gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib binutils-arm-none-eabi
   libunicorn-dev gdb-multiarch
   pkg-config libcairo2-dev fonts-dejavu-core
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev libfuzzer-14-dev
   libcpp-httplib-dev libjs-dygraphs chromium
 )
 

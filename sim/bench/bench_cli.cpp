@@ -248,7 +248,13 @@ int Bench_Main(int argc, char** argv, std::string_view program, CliHooks& hooks)
       // no motor the plant can integrate fail here, before anything runs.
       if (command == "run") sim::plant::MotorPlant check(config.motor, sim::plant::kBenchClockHz);
     } catch (const sim::plant::ParamError& e) {
-      throw UsageError(motor_path.empty() ? e.what() : motor_path + ": " + e.what());
+      // Named by what set the motor: the file and every --motor-param given.
+      std::string source = motor_path;
+      for (const std::string& p : motor_params) {
+        source +=
+            (source.empty() ? "" : " ") + std::string("--motor-param ") + sim::input::Quoted(p);
+      }
+      throw UsageError(source.empty() ? e.what() : source + ": " + e.what());
     }
 
     std::vector<NamedOutput> outputs;

@@ -26,9 +26,9 @@ live::Layout bench_layout(const std::string& title) {
       {"tick rate (wall clock)", "ticks/s", kTicksPerSecond, "the bench's 200 ticks/s"},
   };
   layout.series = {
-      {"Frequency", 0, true},     {"Set_Frequency", 0, true}, {"motor speed (plant)", 0, false},
-      {"Position", 1, true},      {"Set_Position", 1, true},  {"out", 2, true},
-      {"compare", 2, true},       {"PD2", 3, true},
+      {"Frequency", 0, true}, {"Set_Frequency", 0, true}, {"motor speed (plant)", 0, false},
+      {"Position", 1, true},  {"Set_Position", 1, true},  {"out", 2, true},
+      {"compare", 2, true},   {"PD2", 3, true},
   };
   for (int n = 0; n < 6; n++) layout.series.push_back({"theta" + std::to_string(n), 4, true});
   layout.series.push_back({"ticks/s", 5, false});
@@ -47,7 +47,9 @@ std::string fixed(double value, int decimals) {
 LiveBench::LiveBench(const live::Endpoint& endpoint, const std::string& title)
     : feed_(bench_layout(title)), server_(feed_, endpoint) {}
 
-LiveBench::~LiveBench() { server_.finish("the bench run has ended"); }
+LiveBench::~LiveBench() {
+  server_.finish("the bench run has ended");
+}
 
 double LiveBench::ticks_per_second(double wall) {
   window_ticks_++;
@@ -73,10 +75,14 @@ void LiveBench::tick(const TickRecord& r) {
   const double rate = ticks_per_second(wall);
   const bool adaptive = r.controller == 1;
   double values[15] = {
-      static_cast<double>(r.frequency), static_cast<double>(r.set_frequency),
-      r.speed_edges_per_s,              static_cast<double>(r.position),
-      static_cast<double>(r.set_position), r.out,
-      static_cast<double>(r.compare),   r.pd2 ? 1.0 : 0.0,
+      static_cast<double>(r.frequency),
+      static_cast<double>(r.set_frequency),
+      r.speed_edges_per_s,
+      static_cast<double>(r.position),
+      static_cast<double>(r.set_position),
+      r.out,
+      static_cast<double>(r.compare),
+      r.pd2 ? 1.0 : 0.0,
   };
   // The estimate only means something while the adaptive controller runs, as in the plots.
   for (int n = 0; n < 6; n++) values[8 + n] = adaptive ? r.theta[n] : std::nan("");

@@ -134,7 +134,8 @@ TEST_F(Cli, FilesAndValuesThatCannotBeUsedAreRefusedBeforeTheRun) {
       {"run --seconds 1e12", 2, "--seconds '1e12': a run is at most 3600 seconds"},
       {"run --ticks 720001", 2, "--ticks '720001': a run is at most 720000 ticks"},
       {"run --motor-param supply_voltage=1e300", 2,
-       "motor parameters too fast for the encoder: at full drive supply_voltage"},
+       "--motor-param 'supply_voltage=1e300': motor parameters too fast for the encoder: at full "
+       "drive supply_voltage"},
       {"run --set Controler=1", 2, "--set 'Controler=1': unknown variable 'Controler'"},
       {"run --set Controller=300@2", 2, "--set 'Controller=300@2': value 300 is out of range"},
       {"run --set P[9][0]=1", 2, "--set 'P[9][0]=1': element 'P[9][0]' is outside"},

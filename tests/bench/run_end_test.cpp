@@ -1,6 +1,7 @@
 // A run counted in ticks ends even when the firmware stops ticking: after its clock limit, with
 // an error naming the last tick, and no output left that looks complete.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -29,7 +30,11 @@ class StopsTickingAfterThree : public sim::bench::HostMachine {
 };
 
 TEST(RunEnd, ATickBoundedRunWhoseFirmwareStopsTickingEndsWithTheLastTick) {
-  const std::string trace = ::testing::TempDir() + "stops_ticking.jsonl";
+  // A folder of this process's own: parallel runs of the suite never share it.
+  const std::filesystem::path dir =
+      std::filesystem::path(::testing::TempDir()) / ("run_end_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string trace = (dir / "stops_ticking.jsonl").string();
   for (const bool replay : {false, true}) {
     StopsTickingAfterThree machine;
     sim::bench::SessionConfig config;
@@ -52,6 +57,7 @@ TEST(RunEnd, ATickBoundedRunWhoseFirmwareStopsTickingEndsWithTheLastTick) {
     EXPECT_LT(machine.chip().clock(), machine.chip().system_clock_hz() * 2);
     EXPECT_FALSE(std::filesystem::exists(trace));
   }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"symbol name", [](TinyElf& f) { f.put32(f.symtab + 16, 1000); },
                 "symbol 1 name offset 1000"},
         BadFile{"section contents", [](TinyElf& f) { f.put32(f.shdrs + 40 + 20, 1u << 30); },
-                "section 1 (.text) contents"}),
+                "section 1 ('.text') contents"}),
     [](const ::testing::TestParamInfo<BadFile>& info) {
       std::string name = info.param.what;
       for (char& c : name) {

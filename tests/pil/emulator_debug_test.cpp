@@ -21,6 +21,7 @@ class DebugTarget : public ::testing::Test {
     PIL_REQUIRE_IMAGE(path);
     core = std::make_unique<pil_test::Core>(path, pil::Emulator::Options{});
     target = &core->emulator->debug_target();
+    target->attach();        // as the stub does when gdb connects
     target->request_halt();  // the first instruction holds
     bench = std::thread([this] {
       try {

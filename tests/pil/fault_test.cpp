@@ -74,6 +74,33 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.scenario);
     });
 
+// A jump to where nothing is mapped faults, as on the core, at the address fetched; the message
+// says which instruction jumped there.
+TEST(FaultReport, AFetchFromUnmappedMemoryFaultsAtTheAddressFetched) {
+  const std::string path = pil_test::Fixture("exceptions.elf");
+  PIL_REQUIRE_IMAGE(path);
+  Core core(path, {});
+  core.start("fault_unmapped_fetch");
+  try {
+    core.run_for(1000);
+    FAIL() << "the jump went through";
+  } catch (const pil::Fault& fault) {
+    const std::string what = fault.what();
+    EXPECT_EQ(fault.kind, FaultKind::UnmappedAccess) << what;
+    EXPECT_EQ(fault.pc, 0x30000000u) << what;
+    ASSERT_TRUE(fault.access) << what;
+    EXPECT_TRUE(fault.access->fetch);
+    EXPECT_EQ(fault.access->address, 0x30000000u);
+    EXPECT_NE(what.find("unmapped access at PC 0x30000000: instruction fetch"), std::string::npos)
+        << what;
+    EXPECT_NE(what.find("the instruction before it ran at " +
+                        pil::hex32(core.address("fault_unmapped_fetch_at")) +
+                        " (in fault_unmapped_fetch)"),
+              std::string::npos)
+        << what;
+  }
+}
+
 // A push off the bottom of the stack into the variables below it: the guard on the memory
 // below __stack_base stops it, whichever word of the push is written first.
 TEST(StackOverflow, PushBelowTheStackIntoVariablesIsCaught) {

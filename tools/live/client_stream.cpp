@@ -62,8 +62,7 @@ void address_of(int fd, bool peer, std::string& ip, int& port) {
 }  // namespace
 
 double monotonic_seconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 HeadResult read_request_head(int fd, size_t max_bytes, double seconds,
@@ -136,6 +135,8 @@ void ClientStream::get_local_ip_and_port(std::string& ip, int& port) const {
   address_of(fd_, false, ip, port);
 }
 
-void ClientStream::set_deadline(double seconds) { deadline_ = monotonic_seconds() + seconds; }
+void ClientStream::set_deadline(double seconds) {
+  deadline_ = monotonic_seconds() + seconds;
+}
 
 }  // namespace live

@@ -4,12 +4,12 @@
 // longer than their deadline, never raise SIGPIPE, and give up at once when the server stops.
 #pragma once
 
+#include <httplib.h>
+
 #include <atomic>
 #include <cstddef>
 #include <optional>
 #include <string>
-
-#include <httplib.h>
 
 namespace live {
 

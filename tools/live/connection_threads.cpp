@@ -6,7 +6,9 @@ namespace {
 thread_local bool t_over_limit = false;
 }  // namespace
 
-bool ConnectionThreads::over_limit() { return t_over_limit; }
+bool ConnectionThreads::over_limit() {
+  return t_over_limit;
+}
 
 void ConnectionThreads::enqueue(std::function<void()> fn) {
   std::unique_lock lock(mutex_);

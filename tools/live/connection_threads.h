@@ -4,14 +4,14 @@
 // so a fixed pool would leave new pages waiting without a word.
 #pragma once
 
+#include <httplib.h>
+
 #include <condition_variable>
 #include <functional>
 #include <list>
 #include <mutex>
 #include <thread>
 #include <vector>
-
-#include <httplib.h>
 
 namespace live {
 

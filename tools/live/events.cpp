@@ -35,7 +35,7 @@ std::string layout_event(const Layout& layout) {
   append_json(json, layout.window_seconds);
   json += ",\"history\":" + std::to_string(layout.history) + ",\"panels\":[";
   for (size_t n = 0; n < layout.panels.size(); n++) {
-    const PanelSpec& panel = layout.panels[n];
+    const PanelLayout& panel = layout.panels[n];
     json += n ? ",{\"title\":" : "{\"title\":";
     append_json(json, panel.title);
     json += ",\"unit\":";
@@ -50,7 +50,7 @@ std::string layout_event(const Layout& layout) {
   }
   json += "],\"series\":[";
   for (size_t n = 0; n < layout.series.size(); n++) {
-    const SeriesSpec& series = layout.series[n];
+    const SeriesLayout& series = layout.series[n];
     json += n ? ",{\"name\":" : "{\"name\":";
     append_json(json, series.name);
     json += ",\"panel\":" + std::to_string(series.panel);

@@ -7,7 +7,7 @@ namespace live {
 
 Feed::Feed(Layout layout) : layout_(std::move(layout)), width_(layout_.series.size()) {
   if (layout_.history == 0) throw std::invalid_argument("live feed: a history of no samples");
-  for (const SeriesSpec& s : layout_.series) {
+  for (const SeriesLayout& s : layout_.series) {
     if (s.panel >= layout_.panels.size()) {
       throw std::invalid_argument("live feed: series " + s.name + " names a missing panel");
     }
@@ -37,11 +37,6 @@ void Feed::set_status(Status status) {
   if (status == status_) return;
   status_ = std::move(status);
   status_version_++;
-}
-
-uint64_t Feed::samples() const {
-  std::lock_guard lock(mutex_);
-  return total_;
 }
 
 Batch Feed::collect(Cursor& cursor) const {

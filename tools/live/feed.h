@@ -14,14 +14,14 @@
 
 namespace live {
 
-struct PanelSpec {
+struct PanelLayout {
   std::string title;
   std::string unit;
   std::optional<double> reference;  // a dashed line across the panel (the expected line rate)
   std::string reference_label;
 };
 
-struct SeriesSpec {
+struct SeriesLayout {
   std::string name;
   size_t panel = 0;    // index into Layout::panels
   bool steps = false;  // drawn as steps (a value that holds until the next one)
@@ -30,8 +30,8 @@ struct SeriesSpec {
 struct Layout {
   std::string title;
   std::string time_label = "time (s)";
-  std::vector<PanelSpec> panels;
-  std::vector<SeriesSpec> series;
+  std::vector<PanelLayout> panels;
+  std::vector<SeriesLayout> series;
   double window_seconds = 10.0;  // the view that follows the newest samples
   size_t history = 24000;        // samples kept for a page that opens late
 };
@@ -88,7 +88,6 @@ class Feed {
   // Everything after `cursor`, which moves past it. A new cursor starts at the oldest sample
   // still kept, so a late page gets the history first.
   Batch collect(Cursor& cursor) const;
-  uint64_t samples() const;
 
   static constexpr size_t kMarksKept = 4096;
 
@@ -96,11 +95,11 @@ class Feed {
   const Layout layout_;
   const size_t width_;  // values per sample
   mutable std::mutex mutex_;
-  uint64_t total_ = 0;                // samples added
-  std::vector<double> times_;         // ring of layout_.history samples
-  std::vector<double> values_;        // ring, width_ values per sample
+  uint64_t total_ = 0;          // samples added
+  std::vector<double> times_;   // ring of layout_.history samples
+  std::vector<double> values_;  // ring, width_ values per sample
   uint64_t marks_total_ = 0;
-  std::vector<Mark> marks_;           // ring of kMarksKept
+  std::vector<Mark> marks_;  // ring of kMarksKept
   Status status_;
   uint64_t status_version_ = 0;
 };

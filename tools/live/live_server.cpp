@@ -1,6 +1,7 @@
 #include "tools/live/live_server.h"
 
 #include <arpa/inet.h>
+#include <httplib.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pthread.h>
@@ -17,8 +18,6 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
-
-#include <httplib.h>
 
 #include "tools/live/client_stream.h"
 #include "tools/live/connection_threads.h"
@@ -105,8 +104,7 @@ class LiveHttp : public httplib::Server {
           break;
         }
         case HeadResult::kTooLarge:
-          send_plain_response(sock, 431, "Request Header Fields Too Large",
-                              "request too large\n");
+          send_plain_response(sock, 431, "Request Header Fields Too Large", "request too large\n");
           break;
         case HeadResult::kTimeout:
           send_plain_response(sock, 408, "Request Timeout", "request not sent in time\n");
@@ -144,16 +142,27 @@ struct LiveServer::Impl {
   uint16_t port = 0;
   std::string chart_script, chart_style;
   std::thread listener;
+  std::atomic<bool> listening_ended{false};
   bool finished = false;
 };
 
 void LiveServer::Impl::routes() {
   http.set_pre_routing_handler([](const httplib::Request& request, httplib::Response& response) {
-    if (request.method == "GET") return httplib::Server::HandlerResponse::Unhandled;
-    response.status = 405;
-    response.set_header("Allow", "GET");
-    response.set_content("only GET is served here\n", "text/plain; charset=utf-8");
-    return httplib::Server::HandlerResponse::Handled;
+    if (request.method != "GET") {
+      response.status = 405;
+      response.set_header("Allow", "GET");
+      response.set_content("only GET is served here\n", "text/plain; charset=utf-8");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    // The body of a request is never read (the connection only hands over its head), so one
+    // that announces a body is refused rather than answered as if it had none.
+    const std::string length = request.get_header_value("Content-Length");
+    if ((!length.empty() && length != "0") || request.has_header("Transfer-Encoding")) {
+      response.status = 413;
+      response.set_content("a request body is not taken here\n", "text/plain; charset=utf-8");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
   });
   http.set_error_handler([](const httplib::Request&, httplib::Response& response) {
     if (response.body.empty()) {
@@ -178,8 +187,7 @@ void LiveServer::Impl::routes() {
   });
 }
 
-void LiveServer::Impl::serve_events(const httplib::Request& request,
-                                    httplib::Response& response) {
+void LiveServer::Impl::serve_events(const httplib::Request& request, httplib::Response& response) {
   auto state = std::make_shared<StreamState>();
   if (request.has_param("watch")) {
     const std::string text = request.get_param_value("watch");
@@ -223,8 +231,8 @@ bool LiveServer::Impl::pump(StreamState& state, httplib::DataSink& sink) {
   const Batch batch = feed.collect(state.cursor);
   if (!batch.empty()) out += data_event(batch, feed.layout().series.size());
   if (ending) {
-    out += end_event(finishing.load() ? finish_why
-                                      : "this page watched for as long as it asked to");
+    out +=
+        end_event(finishing.load() ? finish_why : "this page watched for as long as it asked to");
   }
   const double now = monotonic_seconds();
   if (out.empty() && now - state.last_write >= limits.keepalive_seconds) out = ":\n\n";
@@ -273,21 +281,37 @@ LiveServer::LiveServer(const Feed& feed, const Endpoint& endpoint, ServerLimits 
   sigset_t all, previous;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &previous);
-  impl.listener = std::thread([&impl] { impl.http.listen_after_bind(); });
+  impl.listener = std::thread([&impl] {
+    impl.http.listen_after_bind();
+    impl.listening_ended = true;
+  });
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  // The library's stop() does nothing before its loop runs: a run that ends at once would
+  // otherwise leave the listener waiting for ever.
+  while (!impl.http.is_running() && !impl.listening_ended) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
-LiveServer::~LiveServer() { finish("the run has ended"); }
+LiveServer::~LiveServer() {
+  finish("the run has ended");
+}
 
-uint16_t LiveServer::port() const { return impl_->port; }
+uint16_t LiveServer::port() const {
+  return impl_->port;
+}
 
 std::string LiveServer::url() const {
   const std::string host = impl_->host == "0.0.0.0" ? "127.0.0.1" : impl_->host;
   return "http://" + host + ":" + std::to_string(impl_->port) + "/";
 }
 
-unsigned LiveServer::streams() const { return impl_->streams.load(); }
-uint64_t LiveServer::dropped() const { return impl_->dropped.load(); }
+unsigned LiveServer::streams() const {
+  return impl_->streams.load();
+}
+uint64_t LiveServer::dropped() const {
+  return impl_->dropped.load();
+}
 
 void LiveServer::finish(const std::string& why) {
   Impl& impl = *impl_;

@@ -18,8 +18,7 @@ live::Layout telemetry_layout(const std::string& input) {
   layout.time_label = "host time (s)";
   layout.panels = {{"velocity", "edges/s", std::nullopt, ""},
                    {"line rate", "lines/s", kExpectedLinesPerSecond,
-                    "expected " + std::to_string(static_cast<int>(
-                                      kExpectedLinesPerSecond))}};
+                    "expected " + std::to_string(static_cast<int>(kExpectedLinesPerSecond))}};
   layout.series = {{"velocity", 0, false}, {"lines/s", 1, false}};
   layout.history = 120 * 200;  // two minutes of the line
   return layout;

@@ -89,11 +89,11 @@
     panels = [];
     marks = {gap: [], malformed: [], mode: []};
     received = 0; missed = 0; lastTime = NaN; userView = null;
-    layout.panels.forEach((spec, index) => {
+    layout.panels.forEach((panelLayout, index) => {
       const div = document.createElement('div');
       const series = [];
       layout.series.forEach((s, n) => { if (s.panel === index) series.push(n); });
-      div.className = 'panel' + (spec.reference !== undefined || series.every((n) => layout.series[n].steps) ? ' small' : '');
+      div.className = 'panel' + (panelLayout.reference !== undefined || series.every((n) => layout.series[n].steps) ? ' small' : '');
       const legend = document.createElement('div');
       legend.className = 'legend';
       const chartDiv = document.createElement('div');
@@ -103,16 +103,22 @@
       const options = {};
       for (const n of series) options[layout.series[n].name] = {stepPlot: !!layout.series[n].steps};
       const first = [0].concat(series.map(() => null));
-      const chart = new Dygraph(chartDiv, [first], {
+      const settings = {
         labels: [layout.time_label].concat(series.map((n) => layout.series[n].name)),
-        title: spec.title, ylabel: spec.unit, xlabel: index === layout.panels.length - 1 ? layout.time_label : '',
+        title: panelLayout.title, ylabel: panelLayout.unit, xlabel: index === layout.panels.length - 1 ? layout.time_label : '',
         titleHeight: 22, xLabelHeight: 16, yLabelWidth: 16,
         labelsDiv: legend, legend: 'always', labelsSeparateLines: false,
         series: options, connectSeparatedPoints: false, animatedZooms: false,
         underlayCallback: underlay(index),
-        drawCallback: (g) => onDraw(g),
+        drawCallback: (g) => onDraw(g, div),
         zoomCallback: (lo, hi) => onUserView([lo, hi]),
-      });
+      };
+      if (panelLayout.reference !== undefined) {
+        // A rate is read against its expected value: from zero, so 199 and 201 look alike.
+        settings.includeZero = true;
+        settings.yRangePad = 12;
+      }
+      const chart = new Dygraph(chartDiv, [first], settings);
       panels.push({chart, rows: [], series});
     });
     updateCounters();
@@ -127,7 +133,11 @@
     redraw();
   }
 
-  function onDraw(g) {
+  // The value range the panel drew is written on it, where a reader of the page (and its test)
+  // can see that the curves were scaled to real numbers.
+  function onDraw(g, div) {
+    const y = g.yAxisRange();
+    div.dataset.yRange = y[0] + ' ' + y[1];
     if (syncing || !g.isZoomed('x')) return;
     const r = g.xAxisRange();
     const v = view();
@@ -178,6 +188,11 @@
     const count = data.t.length;
     missed += data.skipped;
     for (const panel of panels) {
+      // Samples this page was too slow to take: no curve bridges them.
+      if (data.skipped && count && panel.rows.length) {
+        const before = panel.rows[panel.rows.length - 1][0];
+        panel.rows.push([(before + data.t[0]) / 2, ...panel.series.map(() => null)]);
+      }
       const columns = panel.series.map((n) => data.v[n]);
       for (let i = 0; i < count; i++) {
         const row = [data.t[i]];
