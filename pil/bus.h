@@ -29,6 +29,8 @@ class Bus {
   virtual void clear_irq_pending(unsigned line) = 0;  // the core takes the interrupt
   // The priority byte of exception `exception` (4..15 from the SCB, 16 + line from the NVIC).
   virtual uint8_t exception_priority(unsigned exception) const = 0;
+  // The reset a debugger asks for: every register as at power-on, the clock running on.
+  virtual void power_on_reset() {}
   // The core's PRIMASK, mirrored so the chip's view of the mask matches the processor's.
   virtual void set_primask(bool masked) = 0;
 };

@@ -30,6 +30,7 @@ class ChipBus : public Bus {
     return chip_->exception_priority(exception);
   }
   void set_primask(bool masked) override { chip_->set_primask(masked); }
+  void power_on_reset() override { chip_->power_on_reset(); }
 
  private:
   sim::chip::Chip* chip_;

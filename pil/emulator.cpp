@@ -121,6 +121,12 @@ struct EngineHooks {
     guarded(
         e, [&] { e->on_stack_guard(static_cast<uint32_t>(address), static_cast<unsigned>(size)); });
   }
+  static void watched(uc_engine*, uc_mem_type type, uint64_t address, int size, int64_t,
+                      void* self) {
+    auto* e = static_cast<Emulator*>(self);
+    e->on_watched_access(static_cast<uint32_t>(address), static_cast<unsigned>(size),
+                         type == UC_MEM_WRITE);
+  }
   template <uint32_t kBase>
   static uint64_t read(uc_engine*, uint64_t offset, unsigned size, void* self) {
     auto* e = static_cast<Emulator*>(self);
@@ -167,6 +173,7 @@ Emulator::~Emulator() {
 void Emulator::close_engine() {
   if (uc_ != nullptr) uc_close(uc_);
   uc_ = nullptr;
+  watch_hook_installed_ = false;
 }
 
 void Emulator::open_engine() {
@@ -201,22 +208,53 @@ void Emulator::open_engine() {
                       this, uint64_t{guard_start}, uint64_t{*stack_base_ - 1}),
           "guard the memory below the stack");
   }
+  install_watch_hook();  // the debugger's watchpoints outlive a reset
+}
+
+void Emulator::install_watch_hook() {
+  if (watches_.empty() != watch_hook_installed_) return;
+  if (watch_hook_installed_) {
+    uc_hook_del(uc_, watch_hook_);
+    watch_hook_installed_ = false;
+    return;
+  }
+  uc_hook hook;
+  // Over all memory: the peripheral windows' accesses are seen in the bus hooks as well, and
+  // the first hit of an instruction is the one that counts.
+  Check(uc_hook_add(uc_, &hook, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE,
+                    reinterpret_cast<void*>(&EngineHooks::watched), this, 1, 0),
+        "hook memory for a watchpoint");
+  watch_hook_ = hook;
+  watch_hook_installed_ = true;
 }
 
 void Emulator::load_image() {
   flash_.assign(kFlashSize, 0xFF);  // erased flash
-  sram_.assign(kSramSize, 0);
   for (const ElfSegment& segment : image_.segments()) {
     if (segment.bytes.empty()) continue;
     const size_t size = segment.bytes.size();
     if (Inside(segment.paddr, size, kFlashBase, kFlashSize)) {
       std::memcpy(flash_.data() + (segment.paddr - kFlashBase), segment.bytes.data(), size);
-    } else if (Inside(segment.paddr, size, kSramBase, kSramSize)) {
-      std::memcpy(sram_.data() + (segment.paddr - kSramBase), segment.bytes.data(), size);
-    } else {
+    } else if (!Inside(segment.paddr, size, kSramBase, kSramSize)) {
       throw ElfError(image_.name() + ": a segment of " + std::to_string(size) + " bytes loads at " +
                      hex32(segment.paddr) +
                      ", outside flash (256 KiB at 0) and SRAM (32 KiB at 0x20000000)");
+    }
+  }
+  load_sram();
+  InstructionInfo undecoded;
+  undecoded.size = 0;
+  flash_info_.assign(kFlashSize / 2, undecoded);
+}
+
+void Emulator::load_sram() {
+  // In place: the engine maps this very buffer.
+  sram_.resize(kSramSize);
+  std::fill(sram_.begin(), sram_.end(), uint8_t{0});
+  for (const ElfSegment& segment : image_.segments()) {
+    const size_t size = segment.bytes.size();
+    if (size != 0 && Inside(segment.paddr, size, kSramBase, kSramSize)) {
+      std::memcpy(sram_.data() + (segment.paddr - kSramBase), segment.bytes.data(), size);
     }
   }
   if (stack_base_) {
@@ -224,9 +262,6 @@ void Emulator::load_image() {
       std::memcpy(sram_.data() + (at - kSramBase), &kStackPaint, 4);
     }
   }
-  InstructionInfo undecoded;
-  undecoded.size = 0;
-  flash_info_.assign(kFlashSize / 2, undecoded);
 }
 
 void Emulator::reset() {
@@ -255,6 +290,9 @@ void Emulator::reset() {
   entries_.fill(0);
   systick_due_ = kNever;
   step_pending_ = false;
+  reentry_.reset();
+  reenter_pending_ = false;
+  watch_pending_.reset();
   primask_ = (read_uc(UC_ARM_REG_PRIMASK) & 1) != 0;
   bus_->set_primask(primask_);
 }
@@ -328,6 +366,7 @@ StopReason Emulator::run(const Goal& goal) {
       hold_at_fault(*fault_);
       throw *fault_;
     }
+    apply_debug_changes();
   }
   return *stop_reason_;
 }
@@ -450,7 +489,9 @@ void Emulator::on_instruction(uint32_t address) {
     }
     if ((attention_ || clock_ >= check_at_) && service(address)) return;
   }
-  if ((gate_.attention() || step_pending_ || !breakpoints_.empty()) && debug_check(address)) {
+  if ((gate_.attention() || step_pending_ || !breakpoints_.empty() || watch_pending_ ||
+       reenter_pending_) &&
+      debug_check(address)) {
     return;
   }
   if (info.branch_to_self && !in_it_block && on_branch_to_self(address)) return;
@@ -518,7 +559,7 @@ bool Emulator::idle_without_engine() {
   // The bench runs the core in short slices; parked in its idle loop with nothing to take, the
   // slice passes here without starting the engine (which costs more than the slice's work).
   if (goal_.kind != Goal::Clock || !active_.empty() || it_end_ != 0) return false;
-  if (gate_.attention() || step_pending_ || !breakpoints_.empty()) return false;
+  if (gate_.attention() || step_pending_ || !breakpoints_.empty() || watch_pending_) return false;
   const uint32_t pc = read_uc(UC_ARM_REG_PC) & ~1u;
   if (!info_at(pc).branch_to_self) return false;
   if (options_.idle_range &&
@@ -583,6 +624,7 @@ uint32_t Emulator::on_mmio_read(uint32_t address, unsigned size) {
   // A read can only take away what is pending (reading the UART's data clears its interrupt),
   // never make an exception takeable, so it needs no look at the exceptions.
   flush_clock();
+  if (!watches_.empty()) on_watched_access(address, size, false);
   try {
     return bus_->read(address, size);
   } catch (const std::exception& refused) {
@@ -594,6 +636,7 @@ uint32_t Emulator::on_mmio_read(uint32_t address, unsigned size) {
 void Emulator::on_mmio_write(uint32_t address, uint32_t value, unsigned size) {
   flush_clock();
   attention_ = true;
+  if (!watches_.empty()) on_watched_access(address, size, true);
   try {
     bus_->write(address, value, size);
   } catch (const std::exception& refused) {

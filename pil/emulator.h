@@ -22,6 +22,10 @@
 // Stack use is measured by painting: reset fills the stack (__stack_base..__stack_top) with a
 // pattern, and the high-water mark is the lowest word no longer holding it.
 //
+// A debugger (debug_target()) can stop the core at instruction boundaries, keep breakpoints and
+// watchpoints here, read and write the system and FPU registers, program flash and ask for a
+// power-on reset; see emulator_debug.cpp.
+//
 // Not modelled, because the bench's images do not use it: VTOR (the vector table stays at 0),
 // BASEPRI and FAULTMASK, the process stack (thread mode on PSP is reported as unsupported), the
 // core's own faults (a fault stops the run instead of entering HardFault), and interrupts the
@@ -189,6 +193,11 @@ class Emulator {
 
   // For a debugger on another thread: stops this emulator inside a run.
   DebugTarget& debug_target();
+  // Power-on resets a debugger asked for since construction.
+  uint64_t debugger_resets() const { return debugger_resets_; }
+  // Wall time a debugger held the core stopped; the chip's clock, the plant and the ticks stood
+  // still meanwhile, so it is no part of the bench's time.
+  double debugger_held_seconds() const { return gate_.held_seconds(); }
 
  private:
   struct Active {
@@ -262,6 +271,18 @@ class Emulator {
   bool debug_check(uint32_t address);
   void hold_at_fault(const Fault& fault);
   bool breakpoint_at(uint32_t address) const;
+  void on_watched_access(uint32_t address, unsigned size, bool write);
+  // Leaves the engine before the instruction at `address`, which runs when the engine starts
+  // again: what the debugger changed (memory hooks, flash, a reset) is applied in between.
+  void reenter_engine(uint32_t address);
+  void apply_debug_changes();
+  void install_watch_hook();
+  // The reset a debugger asks for: the chip's registers and the core as at power-on, flash as
+  // it is (a new image stays), SRAM cleared; the bench's clock and statistics go on.
+  void power_on_reset();
+  void load_sram();
+  uint64_t debug_register(unsigned number) const;
+  bool set_debug_register(unsigned number, uint64_t value);
 
   const ElfImage& image_;
   Bus* bus_;
@@ -312,12 +333,29 @@ class Emulator {
 
   // Debugger.
   HaltGate gate_;
+  uint64_t debugger_resets_ = 0;
   std::unique_ptr<DebugTarget> debug_port_;  // a DebugPort
   // Changed only by debugger jobs, which run on the emulation thread while it is stopped.
   std::vector<uint32_t> breakpoints_;
   bool step_pending_ = false;
   unsigned step_skip_ = 0;
   bool pc_written_ = false;
+  struct Watch {
+    WatchKind kind;
+    uint32_t address, length;
+  };
+  std::vector<Watch> watches_;
+  std::optional<WatchHit> watch_pending_;  // an access of the instruction running now
+  std::optional<WatchHit> watch_hit_;      // why the target is stopped
+  // The engine checks its memory hooks when it translates code, so a hook added or removed
+  // takes effect only through reenter_engine().
+  bool watch_hook_installed_ = false;
+  size_t watch_hook_ = 0;  // the engine's uc_hook
+  bool hooks_changed_ = false;
+  bool flash_changed_ = false;
+  std::optional<bool> reset_requested_;  // true: halt at the reset vector
+  std::optional<uint32_t> reentry_;      // the instruction the engine starts again at
+  bool reenter_pending_ = false;         // at the next instruction
 };
 
 }  // namespace pil

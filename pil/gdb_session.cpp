@@ -1,6 +1,8 @@
 #include "pil/gdb_session.h"
 
 #include <array>
+#include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -32,6 +34,33 @@ const char kTargetXml[] =
     "    <reg name=\"pc\" bitsize=\"32\" type=\"code_ptr\"/>\n"
     "    <reg name=\"xpsr\" bitsize=\"32\" regnum=\"16\"/>\n"
     "  </feature>\n"
+    "  <feature name=\"org.gnu.gdb.arm.m-system\">\n"
+    "    <reg name=\"msp\" bitsize=\"32\" regnum=\"17\" type=\"data_ptr\" group=\"system\"/>\n"
+    "    <reg name=\"psp\" bitsize=\"32\" type=\"data_ptr\" group=\"system\"/>\n"
+    "    <reg name=\"primask\" bitsize=\"32\" type=\"uint32\" group=\"system\"/>\n"
+    "    <reg name=\"basepri\" bitsize=\"32\" type=\"uint32\" group=\"system\"/>\n"
+    "    <reg name=\"faultmask\" bitsize=\"32\" type=\"uint32\" group=\"system\"/>\n"
+    "    <reg name=\"control\" bitsize=\"32\" type=\"uint32\" group=\"system\"/>\n"
+    "  </feature>\n"
+    "  <feature name=\"org.gnu.gdb.arm.vfp\">\n"
+    "    <reg name=\"d0\" bitsize=\"64\" type=\"ieee_double\" regnum=\"23\"/>\n"
+    "    <reg name=\"d1\" bitsize=\"64\" type=\"ieee_double\"/>\n"
+    "    <reg name=\"d2\" bitsize=\"64\" type=\"ieee_double\"/>\n"
+    "    <reg name=\"d3\" bitsize=\"64\" type=\"ieee_double\"/>\n"
+    "    <reg name=\"d4\" bitsize=\"64\" type=\"ieee_double\"/>\n"
+    "    <reg name=\"d5\" bitsize=\"64\" type=\"ieee_double\"/>\n"
+    "    <reg name=\"d6\" bitsize=\"64\" type=\"ieee_double\"/>\n"
+    "    <reg name=\"d7\" bitsize=\"64\" type=\"ieee_double\"/>\n"
+    "    <reg name=\"d8\" bitsize=\"64\" type=\"ieee_double\"/>\n"
+    "    <reg name=\"d9\" bitsize=\"64\" type=\"ieee_double\"/>\n"
+    "    <reg name=\"d10\" bitsize=\"64\" type=\"ieee_double\"/>\n"
+    "    <reg name=\"d11\" bitsize=\"64\" type=\"ieee_double\"/>\n"
+    "    <reg name=\"d12\" bitsize=\"64\" type=\"ieee_double\"/>\n"
+    "    <reg name=\"d13\" bitsize=\"64\" type=\"ieee_double\"/>\n"
+    "    <reg name=\"d14\" bitsize=\"64\" type=\"ieee_double\"/>\n"
+    "    <reg name=\"d15\" bitsize=\"64\" type=\"ieee_double\"/>\n"
+    "    <reg name=\"fpscr\" bitsize=\"32\" type=\"int\" group=\"float\" regnum=\"39\"/>\n"
+    "  </feature>\n"
     "</target>\n";
 
 namespace {
@@ -46,8 +75,13 @@ bool Starts_With(std::string_view text, std::string_view prefix) {
 }
 
 Session::Reply Packet(std::string text) {
-  return {std::move(text), false, false};
+  Session::Reply reply;
+  reply.packet = std::move(text);
+  return reply;
 }
+
+// A part of an XML document as qXfer serves it: "OFFSET,LENGTH" into 'm' (more) or 'l' (last).
+std::optional<std::string> Xfer_Part(std::string_view document, std::string_view args);
 
 // "ADDR,LEN" into its two numbers.
 std::optional<std::pair<uint64_t, uint64_t>> Address_Length(std::string_view args) {
@@ -57,6 +91,26 @@ std::optional<std::pair<uint64_t, uint64_t>> Address_Length(std::string_view arg
   const auto length = Parse_Hex_Number(args.substr(comma + 1));
   if (!address || !length || *address > 0xFFFFFFFF || *length > 0xFFFFFFFF) return std::nullopt;
   return std::pair{*address, *length};
+}
+
+std::optional<std::string> Xfer_Part(std::string_view document, std::string_view args) {
+  const auto range = Address_Length(args);
+  if (!range) return std::nullopt;
+  if (range->first >= document.size()) return std::string("l");
+  const std::string_view part = document.substr(range->first, range->second);
+  const bool last = range->first + part.size() >= document.size();
+  return (last ? "l" : "m") + Escape_Binary(part);
+}
+
+// The text of a qRcmd command.
+std::optional<std::string> Monitor_Text(std::string_view hex) {
+  const auto bytes = Parse_Hex_Bytes(hex);
+  if (!bytes) return std::nullopt;
+  return std::string(bytes->begin(), bytes->end());
+}
+
+std::string Hex_Text(std::string_view text) {
+  return Hex_Bytes(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
 }  // namespace
@@ -80,7 +134,14 @@ bool Session::Needs_Stopped_Target(std::string_view packet) {
     case 'z':
       return true;
     case 'v':
-      return Starts_With(packet, "vCont;");
+      return Starts_With(packet, "vCont;") || Starts_With(packet, "vFlash");
+    case 'q':
+      // A reset starts from a stopped core; halt, resume and help do not wait.
+      if (Starts_With(packet, "qRcmd,")) {
+        const auto text = Monitor_Text(packet.substr(6));
+        return text && Starts_With(*text, "reset");
+      }
+      return false;
     default:
       return false;
   }
@@ -88,11 +149,20 @@ bool Session::Needs_Stopped_Target(std::string_view packet) {
 
 std::string Session::stop_reply() const {
   const std::optional<StopCause> cause = target_.stopped();
-  // SIGINT for a halt the debugger asked for, SIGSEGV for a fault, SIGTRAP for the rest.
-  const char* signal = "T05";
-  if (cause == StopCause::Interrupted) signal = "T02";
-  if (cause == StopCause::Fault) signal = "T0b";
-  return std::string(signal) + "thread:1;";
+  // SIGINT for a halt the debugger asked for, SIGSEGV for a fault, SIGTRAP for the rest, with
+  // the access for a watchpoint.
+  std::string reply = "T05";
+  if (cause == StopCause::Interrupted) reply = "T02";
+  if (cause == StopCause::Fault) reply = "T0b";
+  if (cause == StopCause::Watchpoint) {
+    if (const std::optional<WatchHit> hit = target_.watch_hit()) {
+      static constexpr const char* kKind[] = {"watch", "rwatch", "awatch"};
+      char address[16];
+      std::snprintf(address, sizeof address, "%x", hit->address);
+      reply += std::string(kKind[static_cast<int>(hit->kind)]) + ":" + address + ";";
+    }
+  }
+  return reply + "thread:1;";
 }
 
 Session::Reply Session::handle(std::string_view packet) {
@@ -145,7 +215,14 @@ Session::Reply Session::handle(std::string_view packet) {
   if (packet == "vCont?") return Packet("vCont;c;C;s;S");
   if (Starts_With(packet, "vCont;")) return vcont(packet.substr(6));
   if (Starts_With(packet, "qSupported")) {
-    return Packet("PacketSize=4000;qXfer:features:read+;QStartNoAckMode+;vContSupported+");
+    return Packet(
+        "PacketSize=4000;qXfer:features:read+;qXfer:memory-map:read+;QStartNoAckMode+;"
+        "vContSupported+");
+  }
+  if (Starts_With(packet, "qRcmd,")) return monitor(packet.substr(6));
+  if (Starts_With(packet, "vFlash")) return flash(packet);
+  if (Starts_With(packet, "qXfer:memory-map:read::")) {
+    return query_memory_map(packet.substr(23));
   }
   if (packet == "QStartNoAckMode") {
     no_ack_ = true;
@@ -188,19 +265,25 @@ Session::Reply Session::write_registers(std::string_view hex) {
 Session::Reply Session::read_register(std::string_view args) {
   const auto number = Parse_Hex_Number(args);
   if (!number) return Packet(kError);
-  if (*number >= kDebugRegisters) return Packet(kError);
-  std::array<uint32_t, kDebugRegisters> values{};
-  if (!target_.read_registers(values)) return Packet(kError);
-  return Packet(Hex_Word(values[*number]));
+  if (*number >= kDebugAllRegisters) return Packet(kError);
+  uint64_t value = 0;
+  if (!target_.read_register(static_cast<unsigned>(*number), value)) return Packet(kError);
+  uint8_t bytes[8];
+  std::memcpy(bytes, &value, sizeof bytes);  // target order: little-endian
+  return Packet(Hex_Bytes(std::span(bytes, Debug_Register_Bytes(static_cast<unsigned>(*number)))));
 }
 
 Session::Reply Session::write_register(std::string_view args) {
   const size_t equals = args.find('=');
   if (equals == std::string_view::npos) return Packet(kError);
   const auto number = Parse_Hex_Number(args.substr(0, equals));
-  const auto value = Parse_Hex_Word(args.substr(equals + 1));
-  if (!number || !value || *number >= kDebugRegisters) return Packet(kError);
-  return Packet(target_.write_register(static_cast<unsigned>(*number), *value) ? kOk : kError);
+  const auto bytes = Parse_Hex_Bytes(args.substr(equals + 1));
+  if (!number || !bytes || *number >= kDebugAllRegisters) return Packet(kError);
+  const unsigned n = static_cast<unsigned>(*number);
+  if (bytes->size() != Debug_Register_Bytes(n)) return Packet(kError);
+  uint64_t value = 0;
+  std::memcpy(&value, bytes->data(), bytes->size());
+  return Packet(target_.write_register(n, value) ? kOk : kError);
 }
 
 Session::Reply Session::read_memory(std::string_view args) {
@@ -233,12 +316,20 @@ Session::Reply Session::write_memory_binary(std::string_view args) {
 }
 
 Session::Reply Session::breakpoint(std::string_view args, bool insert) {
-  // "TYPE,ADDR,KIND": software (0) and hardware (1) breakpoints are the same thing here;
-  // watchpoints (2-4) are not supported.
-  if (args.size() < 2 || args[1] != ',') return Packet(kError);
-  if (args[0] != '0' && args[0] != '1') return Packet("");
+  // "TYPE,ADDR,KIND": software (0) and hardware (1) breakpoints are the same thing here; for
+  // watchpoints (2 write, 3 read, 4 access) KIND is the length watched.
+  if (args.size() < 2 || args[1] != ',' || args[0] < '0' || args[0] > '4') return Packet(kError);
   const auto range = Address_Length(args.substr(2));
   if (!range) return Packet(kError);
+  if (args[0] >= '2') {
+    static constexpr WatchKind kKind[] = {WatchKind::Write, WatchKind::Read, WatchKind::Access};
+    const WatchKind kind = kKind[args[0] - '2'];
+    const auto address = static_cast<uint32_t>(range->first);
+    const auto length = static_cast<uint32_t>(range->second);
+    const bool done = insert ? target_.set_watchpoint(kind, address, length)
+                             : target_.clear_watchpoint(kind, address, length);
+    return Packet(done ? kOk : kError);
+  }
   const uint32_t address = static_cast<uint32_t>(range->first) & ~1u;
   const bool done = insert ? target_.set_breakpoint(address) : target_.clear_breakpoint(address);
   return Packet(done ? kOk : kError);
@@ -275,13 +366,82 @@ Session::Reply Session::query_features(std::string_view args) {
   const size_t colon = args.find(':');
   if (colon == std::string_view::npos) return Packet(kError);
   if (args.substr(0, colon) != "target.xml") return Packet("E00");
-  const auto range = Address_Length(args.substr(colon + 1));
-  if (!range) return Packet(kError);
-  const std::string_view xml(kTargetXml);
-  if (range->first >= xml.size()) return Packet("l");
-  const std::string_view part = xml.substr(range->first, range->second);
-  const bool last = range->first + part.size() >= xml.size();
-  return Packet((last ? "l" : "m") + Escape_Binary(part));
+  const auto part = Xfer_Part(kTargetXml, args.substr(colon + 1));
+  return Packet(part ? *part : kError);
+}
+
+Session::Reply Session::query_memory_map(std::string_view args) {
+  const auto part = Xfer_Part(target_.memory_map(), args);
+  return Packet(part ? *part : kError);
+}
+
+Session::Reply Session::flash(std::string_view packet) {
+  if (Starts_With(packet, "vFlashErase:")) {
+    const auto range = Address_Length(packet.substr(12));
+    if (!range) return Packet(kError);
+    const bool done = target_.erase_flash(static_cast<uint32_t>(range->first),
+                                          static_cast<uint32_t>(range->second));
+    return Packet(done ? kOk : kError);
+  }
+  if (Starts_With(packet, "vFlashWrite:")) {
+    const std::string_view args = packet.substr(12);
+    const size_t colon = args.find(':');
+    if (colon == std::string_view::npos) return Packet(kError);
+    const auto address = Parse_Hex_Number(args.substr(0, colon));
+    const auto bytes = Unescape_Binary(args.substr(colon + 1));
+    if (!address || *address > 0xFFFFFFFF || !bytes) return Packet(kError);
+    return Packet(target_.program_flash(static_cast<uint32_t>(*address), *bytes) ? kOk : kError);
+  }
+  if (packet == "vFlashDone") return Packet(target_.finish_flash() ? kOk : kError);
+  return Packet("");
+}
+
+Session::Reply Session::monitor(std::string_view hex) {
+  const auto text = Monitor_Text(hex);
+  if (!text) return Packet(kError);
+  std::string command = *text;
+  while (!command.empty() && std::isspace(static_cast<unsigned char>(command.back()))) {
+    command.pop_back();
+  }
+  Reply reply;
+  std::string out;
+  const bool running = !target_.stopped();
+  if (command == "help") {
+    out =
+        "monitor commands of the emulated TM4C123:\n"
+        "  reset, reset run  power-on reset of chip and core, then run\n"
+        "  reset halt        power-on reset, stopped at the reset vector\n"
+        "  halt              stop the core (gdb is not told: use it with monitor resume)\n"
+        "  resume            let the core run on without gdb waiting for it\n"
+        "  help              this list\n";
+  } else if (command == "reset" || command == "reset run" || command == "reset halt") {
+    const bool halt = command == "reset halt";
+    if (!target_.reset(halt)) {
+      out = "reset failed: the core did not stop at the reset vector\n";
+    } else if (halt) {
+      out = "chip and core reset; halted at the reset vector\n";
+      reply.halting = true;
+    } else {
+      out = "chip and core reset; running\n";
+      reply.runs_free = true;
+    }
+  } else if (command == "halt") {
+    if (running) target_.request_halt();
+    out = running ? "halting the core\n" : "the core is already halted\n";
+    reply.halting = true;
+  } else if (command == "resume") {
+    if (!running && target_.resume(ResumeMode::Continue)) {
+      out = "the core runs; monitor halt stops it again\n";
+      reply.runs_free = true;
+    } else {
+      out = "the core is already running\n";
+    }
+  } else {
+    out = "unknown monitor command '" + command +
+          "': the commands are reset [run|halt], halt, resume and help\n";
+  }
+  reply.packet = Hex_Text(out);
+  return reply;
 }
 
 Session::Reply Session::detach() {

@@ -157,6 +157,11 @@ void GdbStub::serve_connection(int fd) {
   // The debugger finds the target stopped, as when it attaches to a probe.
   bool running = !target_.stopped().has_value();
   bool stop_reply_owed = false;
+  // The target runs with gdb thinking it stopped (monitor resume): a command that needs it
+  // stopped stops it for as long as the command takes, as a probe reads memory on the fly.
+  bool resume_after_waiting = false;
+  // A halt that is to stand once it comes: the one on connection, monitor halt.
+  bool halt_stands = running;
   target_.attach();
   if (running) target_.request_halt();
 
@@ -170,7 +175,18 @@ void GdbStub::serve_connection(int fd) {
     if (reply.resumed) {
       running = true;
       stop_reply_owed = true;
+      resume_after_waiting = false;
       resumes_++;
+    }
+    if (reply.runs_free) {
+      running = true;
+      stop_reply_owed = false;
+      resume_after_waiting = false;
+      halt_stands = false;
+    }
+    if (reply.halting) {
+      resume_after_waiting = false;
+      halt_stands = true;
     }
     if (reply.close) open = false;
   };
@@ -179,6 +195,10 @@ void GdbStub::serve_connection(int fd) {
       const std::string packet = std::move(waiting.front());
       waiting.pop_front();
       process(packet);
+    }
+    if (open && !running && waiting.empty() && resume_after_waiting) {
+      resume_after_waiting = false;
+      if (target_.resume(ResumeMode::Continue)) running = true;
     }
   };
 
@@ -215,6 +235,7 @@ void GdbStub::serve_connection(int fd) {
         open = false;
       } else if (running && target_.stopped()) {
         running = false;
+        halt_stands = false;
         if (stop_reply_owed) {
           send_packet(session.stop_reply());
           stops_reported_++;
@@ -254,6 +275,10 @@ void GdbStub::serve_connection(int fd) {
                     " commands waiting for the running target");
                 open = false;
                 break;
+              }
+              if (!stop_reply_owed && !resume_after_waiting && !halt_stands) {
+                target_.request_halt();
+                resume_after_waiting = true;
               }
               waiting.push_back(event.payload);
             } else {

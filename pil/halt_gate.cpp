@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -47,6 +48,12 @@ bool HaltGate::resume(ResumeMode mode) {
   return true;
 }
 
+bool HaltGate::wait_stopped(int timeout_ms) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                           [&] { return stopped_.has_value() && !resume_; });
+}
+
 void HaltGate::set_attached(bool attached) {
   std::lock_guard lock(mutex_);
   attached_ = attached;
@@ -55,8 +62,10 @@ void HaltGate::set_attached(bool attached) {
 std::optional<ResumeMode> HaltGate::hold_if_attached(StopCause cause) {
   std::unique_lock lock(mutex_);
   if (!attached_) return std::nullopt;
+  const auto since = std::chrono::steady_clock::now();
   stopped_ = cause;
   resume_.reset();
+  changed_.notify_all();
   const uint64_t one = 1;
   // The counter only grows; a full counter (never in practice) would just drop the signal.
   [[maybe_unused]] const ssize_t written = write(event_fd_, &one, sizeof one);
@@ -74,6 +83,7 @@ std::optional<ResumeMode> HaltGate::hold_if_attached(StopCause cause) {
   const ResumeMode mode = *resume_;
   stopped_.reset();
   resume_.reset();
+  held_seconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
   return mode;
 }
 

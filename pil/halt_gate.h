@@ -39,6 +39,9 @@ class HaltGate {
   bool run_stopped(const std::function<void()>& job);
   // Ends the wait; false when not stopped.
   bool resume(ResumeMode mode);
+  // Waits until the target has stopped again after a resume, at most `timeout_ms`; false when
+  // it has not (the run may have ended).
+  bool wait_stopped(int timeout_ms = 30000);
 
   // ---- the emulation thread's side
   // Takes the pending halt request, if any.
@@ -55,6 +58,8 @@ class HaltGate {
   std::optional<ResumeMode> hold_if_attached(StopCause cause);
   // The run is over: signals stop_fd for the debugger to see ended().
   void end();
+  // Wall time spent stopped so far: the chip's clock stood still for all of it.
+  double held_seconds() const { return held_seconds_; }
 
  private:
   mutable std::mutex mutex_;
@@ -68,6 +73,7 @@ class HaltGate {
   std::atomic<bool> ended_{false};
   bool attached_ = false;
   int event_fd_ = -1;
+  double held_seconds_ = 0.0;  // the emulation thread's own
 };
 
 }  // namespace pil

@@ -94,9 +94,15 @@ std::string Pil_Report(EmulatedMachine& machine, const RunFigures& run) {
          Percent(stack->bytes_used(), size));
   }
   const double emulated = static_cast<double>(chip.clock()) / hz;
+  // Time a debugger held the core is no emulation time: the speed is of the running time.
+  const double held = core.debugger_held_seconds();
+  const double running = run.wall_seconds - held;
   Line(out, "wall time: %.3f s, %.0f ticks per second, %.1f x real time", run.wall_seconds,
-       run.wall_seconds > 0 ? static_cast<double>(machine.ticks()) / run.wall_seconds : 0.0,
-       run.wall_seconds > 0 ? emulated / run.wall_seconds : 0.0);
+       running > 0 ? static_cast<double>(machine.ticks()) / running : 0.0,
+       running > 0 ? emulated / running : 0.0);
+  if (held > 0) {
+    Line(out, "held by the debugger: %.3f s of wall time (the bench's time stood still)", held);
+  }
   if (const TickProfile* profile = core.tick_profile(); profile && profile->ticks() > 0) {
     out += Tick_Profile_Table(*profile);
   }

@@ -4,12 +4,14 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
 #include "sim/bench/csv_lines.h"
 #include "sim/bench/demo_session.h"
 #include "sim/bench/live_bench.h"
+#include "sim/bench/operator_console.h"
 #include "sim/bench/pty_output.h"
 #include "sim/bench/run_limits.h"
 #include "sim/bench/stop_signals.h"
@@ -54,6 +56,10 @@ std::string Usage(std::string_view program, const std::string& extra) {
          "  --motor-param NAME=VALUE  one motor parameter\n"
          "  --pty                  serve the telemetry on a pseudo-terminal (path printed)\n"
          "  --realtime             release ticks at 200 per wall second\n"
+         "  --console [PATH]       operator commands while the run goes on (set NAME=VALUE,\n"
+         "                         get NAME, watch NAME, pause, resume, quit, help): on\n"
+         "                         standard input, answered on standard output, or on a\n"
+         "                         Unix-domain socket at PATH\n"
          "  --what-if fresh-velocity  not the bench as built: the QEI speed register gives the\n"
          "                         edges of the last tick x 200 every tick, in place of the\n"
          "                         count of the last one-second period (named in the summary\n"
@@ -144,6 +150,7 @@ int Bench_Main(int argc, char** argv, std::string_view program, CliHooks& hooks)
     std::vector<std::string> sets, motor_params;
     std::string writes_path, encoder_path, motor_path, demo_dir = "build/demo";
     bool pty = false, realtime = false, quiet = false, seconds_given = false;
+    std::optional<std::string> console_path;
     std::optional<live::Endpoint> serve;
     for (size_t n = 1; n < args.size(); n++) {
       const std::string& option = args[n];
@@ -197,6 +204,10 @@ int Bench_Main(int argc, char** argv, std::string_view program, CliHooks& hooks)
         config.what_if_fresh_velocity = true;
       } else if (option == "--realtime" && in_run) {
         realtime = true;
+      } else if (option == "--console" && in_run) {
+        // The path is optional: standard input without one.
+        const bool path_follows = n + 1 < args.size() && args[n + 1].rfind("--", 0) != 0;
+        console_path = path_follows ? value() : std::string();
       } else if (option == "--serve" && in_run) {
         try {
           serve = live::parse_endpoint(value(), "--serve");
@@ -296,6 +307,21 @@ int Bench_Main(int argc, char** argv, std::string_view program, CliHooks& hooks)
       config.telemetry_sink = [&](const std::string& bytes, double time_s) {
         pty_out->send(bytes, time_s);
       };
+    }
+    std::unique_ptr<OperatorConsole> console;
+    if (console_path) {
+      const bool stdout_taken = config.telemetry_path == "-" || config.trace_path == "-" ||
+                                config.csv_path == "-" || config.record_encoder_path == "-";
+      if (console_path->empty() && stdout_taken) {
+        throw UsageError(
+            "--console on standard input answers on standard output, which an "
+            "output already uses: give the console a socket path");
+      }
+      console = std::make_unique<OperatorConsole>(*console_path);
+      std::fprintf(stderr, "console on %s\n", console->where().c_str());
+      config.at_tick_start = [&](uint64_t tick) { console->at_tick_start(*machine, tick); };
+      config.at_tick_end = [&](uint64_t tick) { console->at_tick_end(*machine, tick); };
+      config.stop_requested = [&] { return console->quit_requested(); };
     }
     std::unique_ptr<LiveBench> live_view;
     if (serve) {

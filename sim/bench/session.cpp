@@ -238,6 +238,7 @@ SessionResult Run_Session(Machine& machine, const SessionConfig& config) {
         ++it;
       }
     }
+    if (config.at_tick_start) config.at_tick_start(tick);
   };
   machine.after_tick = [&](uint64_t tick) {
     const std::vector<uint8_t>& sent = chip->uart_sent();
@@ -256,6 +257,7 @@ SessionResult Run_Session(Machine& machine, const SessionConfig& config) {
     if (config.keep_ticks) result.ticks.push_back(record);
     for (auto [file, what] : files) file->flush();
     if (config.tick_sink) config.tick_sink(record);
+    if (config.at_tick_end) config.at_tick_end(tick);
     completed = tick;
   };
   auto failed_output = [&]() -> OutputFile* {
@@ -288,6 +290,7 @@ SessionResult Run_Session(Machine& machine, const SessionConfig& config) {
         result.stop_signal = signal;
         break;
       }
+      if (config.stop_requested && config.stop_requested()) break;
     }
     // Chip and motor go from event to event: the next tick, and with the motor the end of the
     // encoder's velocity period, since the edges made before it belong to its count.

@@ -44,6 +44,10 @@ struct SessionConfig {
   std::function<void(const std::string& bytes, double time_s)> telemetry_sink;
   // Asked between ticks: a signal number (non-zero) ends the run there, every output complete.
   std::function<int()> stop_signal;
+  // The operator's console: called at each tick's start (after the scheduled writes) and after
+  // its end; `stop_requested` true, asked between ticks, ends the run there.
+  std::function<void(uint64_t tick)> at_tick_start, at_tick_end;
+  std::function<bool()> stop_requested;
   // Called with each tick's record once the tick is done (the live view).
   std::function<void(const TickRecord& record)> tick_sink;
   // Every tick's record in the result (tests). Without it the run keeps only its digest and a

@@ -40,6 +40,20 @@ Chip::Chip()
       timer0_("Timer0", kTimer0Base),
       qei1_("QEI1", kQei1Base) {}
 
+void Chip::power_on_reset() {
+  Chip fresh;
+  fresh.clock_ = clock_;
+  // The fresh peripherals start from now, not from clock 0.
+  fresh.uart0_at_ = fresh.timer0_at_ = fresh.qei1_at_ = fresh.systick_at_ = clock_;
+  fresh.uart0_.take_logs(uart0_);
+  fresh.qei1_.hold_readings(qei1_.holding_readings());
+  fresh.qei1_.hold_speed(qei1_.holding_speed());
+  fresh.pin_events_ = std::move(pin_events_);
+  fresh.log_accesses_ = log_accesses_;
+  fresh.access_log_ = std::move(access_log_);
+  *this = std::move(fresh);
+}
+
 bool Chip::is_peripheral(uint32_t address) {
   return (address >= kApbStart && address <= kApbEnd) ||
          (address >= kScsStart && address <= kScsEnd);

@@ -45,6 +45,10 @@ class Chip {
   static constexpr unsigned kQei1Line = 38;
 
   Chip();  // power-on reset
+  // The reset pin: every register back to its power-on value. What the bench keeps outside the
+  // chip goes on: the clock, the logs of bytes sent and pin changes, the access log, and replay
+  // holding the encoder readings.
+  void power_on_reset();
 
   // Bus. size is 1, 2 or 4 and the address a multiple of it; anything the chip would not answer
   // throws BusFault.

@@ -29,9 +29,11 @@ class QuadratureEncoder {
   // held, the shaft's edges and the velocity timer leave POS, SPEED and the direction alone, so
   // values set here stay until set again.
   void hold_readings(bool hold) { hold_ = hold; }
+  bool holding_readings() const { return hold_; }
   // A what-if of the bench: the velocity timer leaves SPEED alone, so that the bench can set it
   // every tick (set_velocity_count) while position and direction count on as usual.
   void hold_speed(bool hold) { hold_speed_ = hold; }
+  bool holding_speed() const { return hold_speed_; }
   void set_position(uint32_t position) { pos_ = position; }
   void set_velocity_count(uint32_t count) { speed_ = count; }
   void set_direction(int direction);

@@ -1,8 +1,10 @@
 // motorctl-pil against motorctl-sim: the real image in the emulator must give the host build's
 // traces bit for bit, in a run with the motor plant and in a replay, with and without a flood on
-// the serial receive line.
+// the serial receive line; and the operator's console driven through a pipe works on both.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -133,5 +135,134 @@ TEST_F(PilAgainstHost, BadImageAndOptionsAreNamed) {
   EXPECT_NE(Read_File(file("pil.log")).find("gdb endpoint 'host:port'"), std::string::npos)
       << Read_File(file("pil.log"));
 }
+
+// A program with its standard input and output on pipes the test holds, standard error in a log.
+class Piped {
+ public:
+  Piped(const std::string& program, std::vector<std::string> args, const std::string& log) {
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("no pipes");
+    std::vector<std::string> all = {program};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : all) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_adddup2(&files, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&files, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&files, STDERR_FILENO, log.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addclose(&files, in[1]);
+    posix_spawn_file_actions_addclose(&files, out[0]);
+    if (posix_spawn(&pid_, program.c_str(), &files, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&files);
+    close(in[0]);
+    close(out[1]);
+    to_ = in[1];
+    from_ = out[0];
+  }
+  ~Piped() {
+    if (to_ >= 0) close(to_);
+    close(from_);
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  void say(const std::string& line) {
+    const std::string text = line + "\n";
+    ASSERT_EQ(write(to_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+  // The next line of standard output; waits at most 60 s.
+  std::string hear() {
+    while (buffer_.find('\n') == std::string::npos) {
+      pollfd p{from_, POLLIN, 0};
+      if (poll(&p, 1, 60000) != 1) return "(no answer)";
+      char chunk[1024];
+      const ssize_t got = read(from_, chunk, sizeof chunk);
+      if (got <= 0) return "(closed)";
+      buffer_.append(chunk, static_cast<size_t>(got));
+    }
+    const size_t end = buffer_.find('\n');
+    const std::string line = buffer_.substr(0, end);
+    buffer_.erase(0, end + 1);
+    return line;
+  }
+  int finish() {
+    close(to_);
+    to_ = -1;
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int to_ = -1, from_ = -1;
+  std::string buffer_;
+};
+
+class ConsoleThroughAPipe : public PilAgainstHost, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ConsoleThroughAPipe, PausesTakesWritesIntoTheTraceAndQuits) {
+  const bool on_pil = GetParam();
+  std::vector<std::string> args = {
+      "run", "--ticks", "100000", "--quiet", "--console", "--trace", file("console.jsonl")};
+  if (on_pil) args.insert(args.begin() + 1, {"--elf", image});
+  Piped bench(on_pil ? MOTORCTL_PIL : MOTORCTL_SIM, args, file("console.log"));
+  bench.say("pause");
+  const std::string paused = bench.hear();
+  ASSERT_EQ(paused.rfind("paused before tick ", 0), 0u) << paused << Read_File(file("console.log"));
+  const std::string tick = paused.substr(19);
+  bench.say("set Set_Frequency=1500");
+  EXPECT_EQ(bench.hear(), "ok: Set_Frequency=1500 before tick " + tick);
+  bench.say("get Set_Frequency");
+  EXPECT_EQ(bench.hear(), "Set_Frequency = 1500");
+  bench.say("set Controller=300");
+  EXPECT_EQ(bench.hear().rfind("error: value 300 is out of range for Controller", 0), 0u);
+  bench.say("get Controller");
+  EXPECT_EQ(bench.hear(), "Controller = 0") << "the bad write changed nothing";
+  bench.say("resume");
+  EXPECT_EQ(bench.hear(), "resumed before tick " + tick);
+  bench.say("quit");
+  const std::string quit = bench.hear();
+  ASSERT_EQ(quit.rfind("the run ends after tick ", 0), 0u) << quit;
+  const uint64_t last = std::stoull(quit.substr(24));
+  EXPECT_EQ(bench.finish(), 0) << Read_File(file("console.log"));
+
+  std::ifstream trace(file("console.jsonl"));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(trace, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), last) << "the run ended after the tick quit was taken at";
+  const uint64_t first = std::stoull(tick);
+  EXPECT_NE(lines[first - 1].find("\"Set_Frequency\":1500"), std::string::npos) << lines[first - 1];
+  if (first > 1) {
+    EXPECT_NE(lines[first - 2].find("\"Set_Frequency\":0,"), std::string::npos);
+  }
+}
+
+TEST_P(ConsoleThroughAPipe, AConsoleThatCannotAnswerIsRefusedBeforeTheRun) {
+  const std::string program = GetParam() ? MOTORCTL_PIL : MOTORCTL_SIM;
+  auto run = [&](std::vector<std::string> args) {
+    if (GetParam()) args.insert(args.begin() + 1, {"--elf", image});
+    return Run_Program(program, args, file("refused.log"));
+  };
+  // Standard output carries the console's answers, so no output may go there too.
+  EXPECT_EQ(run({"run", "--ticks", "5", "--console", "--trace", "-"}), 2);
+  EXPECT_NE(Read_File(file("refused.log")).find("--console on standard input answers on "),
+            std::string::npos)
+      << Read_File(file("refused.log"));
+  // A file that is not a socket is left as it is.
+  { std::ofstream(file("notes.txt")) << "keep me\n"; }
+  EXPECT_EQ(run({"run", "--ticks", "5", "--console", file("notes.txt")}), 1);
+  EXPECT_NE(Read_File(file("refused.log")).find("exists and is not a socket"), std::string::npos)
+      << Read_File(file("refused.log"));
+  EXPECT_EQ(Read_File(file("notes.txt")), "keep me\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(HostAndEmulator, ConsoleThroughAPipe, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "pil" : "sim"; });
 
 }  // namespace

@@ -139,6 +139,36 @@ TEST_F(GdbStubSocket, BreakpointStopIsReportedAsATrap) {
   EXPECT_EQ(stub.resumes(), 1u);
 }
 
+std::string Rcmd(const std::string& command) {
+  return "qRcmd," + pil::gdb::Hex_Bytes(std::span(reinterpret_cast<const uint8_t*>(command.data()),
+                                                  command.size()));
+}
+
+TEST_F(GdbStubSocket, AfterMonitorResumeACommandStopsTheCoreOnlyWhileItIsServed) {
+  Client gdb(stub.port());
+  gdb.send_packet(Rcmd("resume"));
+  EXPECT_EQ(gdb.next(), "+");
+  EXPECT_NE(gdb.next(), "") << "the monitor's answer";
+  ASSERT_TRUE(Eventually([&] { return !target.stopped(); }));
+  const unsigned halts = target.halt_requests;
+  // gdb thinks the core stopped: it reads memory as a probe does on the fly.
+  gdb.send_packet("m1000,2");
+  EXPECT_EQ(gdb.next(), "+");
+  EXPECT_EQ(gdb.next(), Framed("0001"));
+  EXPECT_EQ(target.halt_requests, halts + 1);
+  ASSERT_TRUE(Eventually([&] { return !target.stopped(); })) << "and it runs on";
+  EXPECT_EQ(stub.stops_reported(), 0u) << "gdb was owed no stop reply";
+  // monitor halt stops it for good.
+  gdb.send_packet(Rcmd("halt"));
+  EXPECT_EQ(gdb.next(), "+");
+  EXPECT_NE(gdb.next(), "");
+  ASSERT_TRUE(Eventually([&] { return target.stopped().has_value(); }));
+  gdb.send_packet("m1000,1");
+  EXPECT_EQ(gdb.next(), "+");
+  EXPECT_EQ(gdb.next(), Framed("00"));
+  EXPECT_TRUE(target.stopped());
+}
+
 TEST_F(GdbStubSocket, NoAckModeDropsTheAcknowledgements) {
   Client gdb(stub.port());
   gdb.send_packet("QStartNoAckMode");

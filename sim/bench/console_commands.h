@@ -1,0 +1,58 @@
+// The operator's commands on the bench console, one line each:
+//
+//   set NAME=VALUE   write a variable (or an element, theta[2][0]) before the next tick
+//   get NAME         print its value
+//   watch NAME       print it after every tick that changed it
+//   unwatch NAME     stop that
+//   pause, resume    hold the bench at the next tick's start, and let it go on
+//   quit             end the run after the next tick
+//   help
+//
+// A command is applied at the start of the next tick, through the same write as the scripted
+// operator writes (so the trace shows it as it shows any write). A bad command is answered with
+// one line starting "error:" and changes nothing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sim/bench/machine.h"
+#include "sim/bench/variable_values.h"
+
+namespace sim::bench {
+
+class ConsoleCommands {
+ public:
+  // Runs one line before tick `tick` runs; returns the one-line reply ("" for a blank line).
+  // `watcher` names who asked, so that the watch reports go back to them.
+  std::string execute(Machine& machine, std::string_view line, uint64_t tick, int watcher = 0);
+
+  struct Change {
+    int watcher;
+    std::string line;
+  };
+  // After tick `tick`: one line per watched variable whose value the tick changed.
+  std::vector<Change> changes(Machine& machine, uint64_t tick);
+
+  bool paused() const { return paused_; }
+  bool quit() const { return quit_; }
+  // Lets the bench go on when nobody can say resume any more.
+  void release() { paused_ = false; }
+  uint64_t writes_applied() const { return writes_; }
+
+ private:
+  struct Watched {
+    ElementRef element;
+    std::string name;
+    uint64_t bits;
+    int watcher;
+  };
+  std::vector<Watched> watched_;
+  bool paused_ = false;
+  bool quit_ = false;
+  uint64_t writes_ = 0;
+};
+
+}  // namespace sim::bench

@@ -1,0 +1,239 @@
+// The bench console: each command's answer and effect on the firmware's state, bad commands
+// changing nothing, and a whole session over the Unix-domain socket while the bench runs.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "core/state_table.h"
+#include "sim/bench/console_commands.h"
+#include "sim/bench/host_machine.h"
+#include "sim/bench/operator_console.h"
+#include "sim/bench/session.h"
+
+int motorctl_main();
+extern "C" void SysTickIntHandler();
+extern "C" void UART0IntHandler();
+
+namespace {
+
+namespace fs = std::filesystem;
+using sim::bench::ConsoleCommands;
+
+sim::bench::FirmwareImage Motorctl() {
+  return {motorctl_main, SysTickIntHandler, UART0IntHandler, state_table::entries(),
+          state_table::restore_start_values};
+}
+
+class Console : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    machine.reset();
+    machine.boot();
+  }
+  uint64_t value(const char* name, unsigned index = 0) {
+    return machine.read_raw(*machine.find(name), index);
+  }
+  sim::bench::HostMachine machine{Motorctl()};
+  ConsoleCommands commands;
+};
+
+struct Exchange {
+  const char* line;
+  const char* reply;  // the whole reply, or its start when it ends in "..."
+};
+
+TEST_F(Console, EachCommandAnswersInOneLine) {
+  const Exchange exchanges[] = {
+      {"set Set_Frequency=1500", "ok: Set_Frequency=1500 before tick 7"},
+      {"  set Set_Position = -20  ", "ok: Set_Position=-20 before tick 7"},
+      {"get Set_Frequency", "Set_Frequency = 1500"},
+      {"get Set_Position", "Set_Position = -20"},
+      {"set theta[1][0]=0.25", "ok: theta[1][0]=0.25 before tick 7"},
+      {"get theta[1][0]", "theta[1][0] = 0.25"},
+      {"watch Frequency", "watching Frequency = 0"},
+      {"unwatch Frequency", "no longer watching Frequency"},
+      {"pause", "paused before tick 7"},
+      {"resume", "resumed before tick 7"},
+      {"", ""},
+      {"help", "commands: set NAME=VALUE, get NAME, ..."},
+      {"quit", "the run ends after tick 7"},
+  };
+  for (const Exchange& e : exchanges) {
+    const std::string reply = commands.execute(machine, e.line, 7);
+    const std::string expected = e.reply;
+    if (expected.size() > 3 && expected.ends_with("...")) {
+      EXPECT_EQ(reply.substr(0, expected.size() - 3), expected.substr(0, expected.size() - 3))
+          << e.line;
+    } else {
+      EXPECT_EQ(reply, expected) << e.line;
+    }
+  }
+  EXPECT_EQ(value("Set_Frequency"), 1500u);
+  EXPECT_EQ(static_cast<int32_t>(value("Set_Position")), -20);
+  EXPECT_EQ(commands.writes_applied(), 3u);
+  EXPECT_TRUE(commands.quit());
+}
+
+TEST_F(Console, BadCommandsSayWhyAndChangeNothing) {
+  const Exchange exchanges[] = {
+      {"set Set_Speed=3", "error: unknown variable 'Set_Speed'"},
+      {"set Controller=256", "error: value 256 is out of range for Controller..."},
+      {"set Set_Frequency=12abc", "error: value '12abc' of Set_Frequency is not an integer"},
+      {"set Set_Frequency", "error: set needs NAME=VALUE"},
+      {"set =5", "error: set needs NAME=VALUE"},
+      {"set theta=1", "error: 'theta' is a 6x6 array: name an element, as theta[0][0]"},
+      {"set theta[6][0]=1", "error: element 'theta[6][0]' is outside..."},
+      {"get", "error: get needs one NAME"},
+      {"get Set_Frequency Set_Position", "error: get needs one NAME"},
+      {"unwatch Frequency", "error: Frequency is not watched"},
+      {"resume", "error: not paused"},
+      {"pause now", "error: 'pause' takes no argument"},
+      {"frobnicate", "error: unknown command 'frobnicate' (commands: ..."},
+  };
+  const uint64_t frequency = value("Set_Frequency"), controller = value("Controller");
+  for (const Exchange& e : exchanges) {
+    const std::string reply = commands.execute(machine, e.line, 1);
+    const std::string expected = e.reply;
+    if (expected.ends_with("...")) {
+      EXPECT_EQ(reply.substr(0, expected.size() - 3), expected.substr(0, expected.size() - 3))
+          << e.line;
+    } else {
+      EXPECT_EQ(reply, expected) << e.line;
+    }
+    EXPECT_EQ(reply.find('\n'), std::string::npos) << "one line: " << e.line;
+  }
+  EXPECT_EQ(value("Set_Frequency"), frequency);
+  EXPECT_EQ(value("Controller"), controller);
+  EXPECT_EQ(commands.writes_applied(), 0u);
+  EXPECT_FALSE(commands.paused());
+  EXPECT_FALSE(commands.quit());
+}
+
+TEST_F(Console, WatchReportsOnlyTicksThatChangedTheValue) {
+  commands.execute(machine, "watch Set_Position", 1, 3);
+  EXPECT_TRUE(commands.changes(machine, 1).empty());
+  commands.execute(machine, "set Set_Position=5", 2);
+  const auto changed = commands.changes(machine, 2);
+  ASSERT_EQ(changed.size(), 1u);
+  EXPECT_EQ(changed[0].line, "tick 2: Set_Position = 5");
+  EXPECT_EQ(changed[0].watcher, 3) << "the report goes to whoever asked";
+  EXPECT_TRUE(commands.changes(machine, 3).empty());
+}
+
+// The operator's end of the socket. Reads wait at most 10 s.
+class SocketClient {
+ public:
+  explicit SocketClient(const std::string& path) : fd_(socket(AF_UNIX, SOCK_STREAM, 0)) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    if (connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      throw std::runtime_error("cannot connect to the console at " + path);
+    }
+  }
+  ~SocketClient() { close(fd_); }
+  void send_line(const std::string& line) {
+    const std::string text = line + "\n";
+    ASSERT_EQ(::send(fd_, text.data(), text.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(text.size()));
+  }
+  std::string next_line() {
+    while (buffer_.find('\n') == std::string::npos) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 10000) != 1) return "(no answer)";
+      char chunk[1024];
+      const ssize_t got = recv(fd_, chunk, sizeof chunk, 0);
+      if (got <= 0) return "(closed)";
+      buffer_.append(chunk, static_cast<size_t>(got));
+    }
+    const size_t end = buffer_.find('\n');
+    const std::string line = buffer_.substr(0, end);
+    buffer_.erase(0, end + 1);
+    return line;
+  }
+
+ private:
+  int fd_;
+  std::string buffer_;
+};
+
+TEST(ConsoleSocket, APausedBenchTakesWritesThatTheTraceShowsFromTheNextTick) {
+  const fs::path dir = fs::path(::testing::TempDir()) / ("console_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const std::string path = (dir / "console.sock").string();
+  sim::bench::HostMachine machine(Motorctl());
+  sim::bench::OperatorConsole console(path);
+  SocketClient operator_end(path);
+  operator_end.send_line("pause");  // before the run: the bench holds before its first tick
+
+  sim::bench::SessionConfig config;
+  config.ticks = 400;
+  config.keep_ticks = true;
+  config.trace_path = (dir / "trace.jsonl").string();
+  config.at_tick_start = [&](uint64_t tick) { console.at_tick_start(machine, tick); };
+  config.at_tick_end = [&](uint64_t tick) { console.at_tick_end(machine, tick); };
+  config.stop_requested = [&] { return console.quit_requested(); };
+  sim::bench::SessionResult result;
+  std::thread bench([&] { result = sim::bench::Run_Session(machine, config); });
+
+  // The pause is taken at the first tick's start that finds it arrived.
+  const std::string paused = operator_end.next_line();
+  ASSERT_EQ(paused.rfind("paused before tick ", 0), 0u) << paused;
+  const std::string tick = paused.substr(19);
+  const uint64_t first = std::stoull(tick);
+  operator_end.send_line("set Set_Frequency=1800");
+  EXPECT_EQ(operator_end.next_line(), "ok: Set_Frequency=1800 before tick " + tick);
+  operator_end.send_line("set Set_Frequency=oops");
+  EXPECT_EQ(operator_end.next_line(), "error: value 'oops' of Set_Frequency is not an integer");
+  operator_end.send_line("watch Frequency");
+  EXPECT_EQ(operator_end.next_line(), "watching Frequency = 0");
+  {
+    SocketClient second(path);
+    EXPECT_EQ(second.next_line(), "error: another console is connected");
+  }
+  operator_end.send_line("resume");
+  EXPECT_EQ(operator_end.next_line(), "resumed before tick " + tick);
+  // The first velocity period ends after 200 ticks: Frequency changes then.
+  const std::string change = operator_end.next_line();
+  EXPECT_EQ(change.rfind("tick 200: Frequency = ", 0), 0u) << change;
+  operator_end.send_line("quit");
+  EXPECT_EQ(operator_end.next_line().rfind("the run ends after tick ", 0), 0u);
+  bench.join();
+
+  ASSERT_GT(result.ticks.size(), first);
+  EXPECT_LT(result.ticks.size(), 400u) << "quit ended the run early";
+  EXPECT_EQ(result.ticks[first - 1].set_frequency, 1800) << "the write landed before its tick";
+  if (first > 1) {
+    EXPECT_EQ(result.ticks[first - 2].set_frequency, 0);
+  }
+  std::ifstream trace(config.trace_path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(trace, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), result.ticks.size()) << "every tick that ran is in the trace";
+  EXPECT_NE(lines[first - 1].find("\"Set_Frequency\":1800"), std::string::npos) << lines[first - 1];
+  fs::remove_all(dir);
+}
+
+TEST(ConsoleSocket, AnotherFileAtThePathIsLeftAlone) {
+  const fs::path dir =
+      fs::path(::testing::TempDir()) / ("console_file_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const fs::path path = dir / "notes.txt";
+  std::ofstream(path) << "keep me\n";
+  EXPECT_THROW(sim::bench::OperatorConsole console(path.string()), std::runtime_error);
+  std::ifstream in(path);
+  std::string kept;
+  std::getline(in, kept);
+  EXPECT_EQ(kept, "keep me");
+  fs::remove_all(dir);
+}
+
+}  // namespace
