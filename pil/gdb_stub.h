@@ -17,13 +17,11 @@
 #include <thread>
 
 #include "pil/debug_target.h"
+#include "sim/input/endpoint.h"
 
 namespace pil {
 
-struct GdbEndpoint {
-  std::string host = "127.0.0.1";  // loopback unless asked otherwise
-  uint16_t port = 0;               // 0: any free port (see GdbStub::port())
-};
+using GdbEndpoint = sim::input::Endpoint;
 
 // "PORT", ":PORT" or "ADDRESS:PORT" with a dotted IPv4 address or "localhost"; throws
 // std::invalid_argument naming the bad value.

@@ -175,7 +175,9 @@ TEST(ConsoleSocket, APausedBenchTakesWritesThatTheTraceShowsFromTheNextTick) {
   operator_end.send_line("pause");  // before the run: the bench holds before its first tick
 
   sim::bench::SessionConfig config;
-  config.ticks = 400;
+  // Long enough that the quit sent after tick 200 always arrives before the run's end, however
+  // loaded the machine (the host bench runs a few hundred thousand ticks a second).
+  config.ticks = 100000;
   config.keep_ticks = true;
   config.trace_path = (dir / "trace.jsonl").string();
   config.at_tick_start = [&](uint64_t tick) { console.at_tick_start(machine, tick); };
@@ -205,11 +207,14 @@ TEST(ConsoleSocket, APausedBenchTakesWritesThatTheTraceShowsFromTheNextTick) {
   const std::string change = operator_end.next_line();
   EXPECT_EQ(change.rfind("tick 200: Frequency = ", 0), 0u) << change;
   operator_end.send_line("quit");
-  EXPECT_EQ(operator_end.next_line().rfind("the run ends after tick ", 0), 0u);
+  // Frequency may change again before the quit is taken: those lines come first.
+  std::string line = operator_end.next_line();
+  while (line.rfind("tick ", 0) == 0) line = operator_end.next_line();
+  EXPECT_EQ(line.rfind("the run ends after tick ", 0), 0u) << line;
   bench.join();
 
   ASSERT_GT(result.ticks.size(), first);
-  EXPECT_LT(result.ticks.size(), 400u) << "quit ended the run early";
+  EXPECT_LT(result.ticks.size(), config.ticks) << "quit ended the run early";
   EXPECT_EQ(result.ticks[first - 1].set_frequency, 1800) << "the write landed before its tick";
   if (first > 1) {
     EXPECT_EQ(result.ticks[first - 2].set_frequency, 0);

@@ -1,20 +1,17 @@
 // Where the live view listens: "[ADDRESS:]PORT", loopback unless an address is given, as for the
-// emulator's gdb stub.
+// emulator's gdb stub, which parses it the same way.
 #pragma once
 
-#include <cstdint>
-#include <string>
 #include <string_view>
+
+#include "sim/input/endpoint.h"
 
 namespace live {
 
-struct Endpoint {
-  std::string host = "127.0.0.1";  // loopback unless asked otherwise
-  uint16_t port = 0;               // 0: any free port (the server says which)
-};
+using Endpoint = sim::input::Endpoint;
 
-// "PORT", ":PORT" or "ADDRESS:PORT" with a dotted IPv4 address or "localhost"; throws
-// std::invalid_argument naming `option` and the bad value.
-Endpoint parse_endpoint(std::string_view text, std::string_view option);
+inline Endpoint parse_endpoint(std::string_view text, std::string_view option) {
+  return sim::input::Parse_Endpoint(text, option);
+}
 
 }  // namespace live

@@ -1,12 +1,12 @@
-#include "tools/live/endpoint.h"
+#include "sim/input/endpoint.h"
 
 #include <arpa/inet.h>
 
 #include <stdexcept>
 
-namespace live {
+namespace sim::input {
 
-Endpoint parse_endpoint(std::string_view text, std::string_view option) {
+Endpoint Parse_Endpoint(std::string_view text, std::string_view option) {
   const std::string quoted = std::string(option) + " '" + std::string(text) + "'";
   Endpoint endpoint;
   const size_t colon = text.rfind(':');
@@ -34,4 +34,4 @@ Endpoint parse_endpoint(std::string_view text, std::string_view option) {
   return endpoint;
 }
 
-}  // namespace live
+}  // namespace sim::input
