@@ -1,9 +1,9 @@
 #include "sim/bench/live_bench.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "sim/bench/session_outputs.h"
+#include "tools/live/json_text.h"
 
 namespace sim::bench {
 
@@ -34,12 +34,6 @@ live::Layout bench_layout(const std::string& title) {
   layout.series.push_back({"ticks/s", 5, false});
   layout.history = 60 * 200;  // a minute of the bench
   return layout;
-}
-
-std::string fixed(double value, int decimals) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  return text;
 }
 
 }  // namespace
@@ -94,12 +88,12 @@ void LiveBench::tick(const TickRecord& r) {
   const bool position = r.velocity_position == 1;
   feed_.set_status({
       {"tick", std::to_string(r.tick)},
-      {"simulated s", fixed(r.time_s, 2)},
-      {"ticks/s", fixed(rate, 0)},
+      {"simulated s", live::fixed_text(r.time_s, 2)},
+      {"ticks/s", live::fixed_text(rate, 0)},
       {"mode", mode},
       {"setpoint", std::to_string(position ? r.set_position : r.set_frequency)},
       {"measured", std::to_string(position ? r.position : r.frequency)},
-      {"out", fixed(r.out, 2)},
+      {"out", live::fixed_text(r.out, 2)},
       {"compare", std::to_string(r.compare)},
       {"PD2", r.pd2 ? "1" : "0"},
   });

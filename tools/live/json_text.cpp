@@ -39,4 +39,10 @@ void append_json(std::string& out, std::string_view text) {
   out += '"';
 }
 
+std::string fixed_text(double value, int decimals) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
 }  // namespace live

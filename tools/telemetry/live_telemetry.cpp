@@ -1,8 +1,8 @@
 #include "tools/telemetry/live_telemetry.h"
 
 #include <cmath>
-#include <cstdio>
 
+#include "tools/live/json_text.h"
 #include "tools/telemetry/status_line.h"
 
 namespace telemetry {
@@ -22,12 +22,6 @@ live::Layout telemetry_layout(const std::string& input) {
   layout.series = {{"velocity", 0, false}, {"lines/s", 1, false}};
   layout.history = 120 * 200;  // two minutes of the line
   return layout;
-}
-
-std::string fixed(double value, int decimals) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  return text;
 }
 
 }  // namespace
@@ -67,7 +61,7 @@ void LiveTelemetry::update(double t, const RunStats& stats, const std::string& n
   const double silent_rate =
       !recent_.empty() && t - recent_.back().first >= kRateWindowSeconds ? 0.0 : last_rate_;
   live::Status status = {
-      {"lines/s", fixed(silent_rate, 1)},
+      {"lines/s", live::fixed_text(silent_rate, 1)},
       {"expected lines/s", std::to_string(static_cast<int>(kExpectedLinesPerSecond))},
       {"lines", std::to_string(stats.lines())},
       {"values", std::to_string(stats.values())},
@@ -77,7 +71,7 @@ void LiveTelemetry::update(double t, const RunStats& stats, const std::string& n
       {"malformed", std::to_string(stats.malformed())},
       {"gaps", std::to_string(stats.gaps().size())},
       {"reconnects", std::to_string(stats.reconnects())},
-      {"run time s", fixed(t, 1)},
+      {"run time s", live::fixed_text(t, 1)},
       {"note", note.empty() ? "-" : note},
   };
   feed_.set_status(std::move(status));

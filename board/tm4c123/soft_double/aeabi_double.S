@@ -65,6 +65,19 @@
   mov     \yh, #0
 .endm
 
+// r4, r5 = the exponent fields of a and b; to \special when either is 0 or 0x7FF (a zero, a
+// subnormal, an infinity or a NaN). Uses r12.
+.macro EXPONENTS_OR special
+  movw    r12, #0x7FF
+  ands    r4, r12, r1, lsr #20
+  it      ne
+  andsne  r5, r12, r3, lsr #20
+  itt     ne
+  teqne   r4, r12
+  teqne   r5, r12
+  beq     \special
+.endm
+
 // The routines keep the return address in lr and save only the registers they need besides r0-r3
 // and r12: a return through lr costs less than popping the pc.
 .macro RETURN
@@ -356,14 +369,7 @@ __aeabi_dadd:
   .thumb_func
 __aeabi_dmul:
   push    {r4, r5}
-  movw    r12, #0x7FF
-  ands    r4, r12, r1, lsr #20
-  it      ne
-  andsne  r5, r12, r3, lsr #20
-  itt     ne
-  teqne   r4, r12
-  teqne   r5, r12
-  beq     .Lmul_special
+  EXPONENTS_OR .Lmul_special
   // Exponent field minus one when the product's leading one is at the upper of its two
   // places; outside a safe range (underflow, or near overflow) the portable routine decides.
   add     r4, r4, r5
@@ -436,14 +442,7 @@ __aeabi_dmul:
   .thumb_func
 __aeabi_ddiv:
   push    {r4, r5, r6, r7}
-  movw    r12, #0x7FF
-  ands    r4, r12, r1, lsr #20
-  it      ne
-  andsne  r5, r12, r3, lsr #20
-  itt     ne
-  teqne   r4, r12
-  teqne   r5, r12
-  beq     .Ldiv_special
+  EXPONENTS_OR .Ldiv_special
   sub     r4, r4, r5
   addw    r4, r4, #1022            // exponent field minus one, for x >= y
   sub     r5, r4, #1
