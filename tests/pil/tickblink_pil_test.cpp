@@ -133,4 +133,14 @@ TEST_F(TickblinkPil, BadImagesAndOptionsAreNamed) {
   }
 }
 
+TEST_F(TickblinkPil, MotorctlPilPointsAtItWhenGivenTheTickblinkImage) {
+  PIL_REQUIRE_TARGET_IMAGE(image);
+  const Outcome outcome = Run(MOTORCTL_PIL, {"run", "--seconds", "0.1", "--elf", image});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_NE(outcome.err.find("the image has no variable"), std::string::npos) << outcome.err;
+  EXPECT_NE(outcome.err.find("this is the tickblink image: run it with tickblink-pil"),
+            std::string::npos)
+      << outcome.err;
+}
+
 }  // namespace
