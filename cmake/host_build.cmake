@@ -49,7 +49,7 @@ endforeach()
 
 # The programs a person runs land together in build/host/bin, and `cmake --install build/host
 # --prefix DIR` puts them in DIR/bin.
-foreach(tool motorctl-sim tickblink-sim motorctl-pil motorctl-telemetry)
+foreach(tool motorctl-sim tickblink-sim motorctl-pil tickblink-pil motorctl-telemetry)
   if(TARGET ${tool})
     set_target_properties(${tool} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
     install(TARGETS ${tool})

@@ -393,14 +393,12 @@ void Emulator::flush_clock() {
   }
 }
 
-const InstructionInfo& Emulator::info_at(uint32_t address) {
+const InstructionInfo& Emulator::decode_at(uint32_t address) {
   static thread_local InstructionInfo scratch;
-  if (address + 2 <= kFlashSize) {
+  if (address <= kFlashSize - 2) {
     InstructionInfo& slot = flash_info_[address / 2];
-    if (slot.size == 0) {
-      const uint16_t second = address + 4 <= kFlashSize ? Load16(flash_, address + 2) : 0;
-      slot = Decode_Thumb(Load16(flash_, address), second);
-    }
+    const uint16_t second = address + 4 <= kFlashSize ? Load16(flash_, address + 2) : 0;
+    slot = Decode_Thumb(Load16(flash_, address), second);
     return slot;
   }
   // Code in SRAM may change, so it is decoded each time.
@@ -419,12 +417,10 @@ void Emulator::forget_previous() {
   redirected_ = true;
 }
 
+// The fetch did not follow on from the instruction before: a taken branch, an exception entry or
+// return.
 unsigned Emulator::redirect_penalty(uint32_t address, const InstructionInfo& info, bool branched) {
   const bool in_flash = address < kFlashBase + kFlashSize;
-  if (!branched && !redirected_) {
-    if (in_flash) prefetch_.sequential(address, info.size);
-    return 0;
-  }
   unsigned penalty = 0;
   if (branched) {
     penalty += previous_refill_;
@@ -459,7 +455,6 @@ void Emulator::charge_skipped_slots(uint32_t from, uint32_t to) {
 // addresses, since the engine runs no hook for a slot whose condition fails: slots passed over
 // were skipped and cost their cycle.
 bool Emulator::track_it_block(uint32_t address, const InstructionInfo& info) {
-  if (it_end_ == 0) return false;
   if (address >= it_next_ && address < it_end_) {
     charge_skipped_slots(it_next_, address);
     it_next_ = address + info.size;
@@ -476,11 +471,15 @@ void Emulator::on_instruction(uint32_t address) {
   const InstructionInfo& info = info_at(address);
   const bool branched = previous_may_branch_ && address != previous_next_;
   const bool jumped = branched || redirected_;
-  add_cycles(redirect_penalty(address, info, branched));
+  if (jumped) {
+    add_cycles(redirect_penalty(address, info, branched));
+  } else if (address < kFlashBase + kFlashSize) {
+    prefetch_.sequential(address, info.size);  // straight on: no penalty
+  }
   if (in_tick_) profile_step(address, jumped);
   previous_may_branch_ = false;
   redirected_ = false;
-  const bool in_it_block = track_it_block(address, info);
+  const bool in_it_block = it_end_ != 0 && track_it_block(address, info);
 
   if (!in_it_block) {
     if (goal_.kind == Goal::Address && address == goal_.address) {

@@ -224,10 +224,20 @@ class Emulator {
   void on_stack_guard(uint32_t address, unsigned size);
   uint32_t on_mmio_read(uint32_t address, unsigned size);
   void on_mmio_write(uint32_t address, uint32_t value, unsigned size);
-  const InstructionInfo& info_at(uint32_t address);
+  // The decoded instruction at `address`: flash's from a table filled on first use, decode_at
+  // for the rest (kept out of the instruction hook's path).
+  const InstructionInfo& info_at(uint32_t address) {
+    if (address <= kFlashBase + kFlashSize - 2) {
+      const InstructionInfo& slot = flash_info_[address / 2];
+      if (slot.size != 0) return slot;
+    }
+    return decode_at(address);
+  }
+  const InstructionInfo& decode_at(uint32_t address);
   unsigned redirect_penalty(uint32_t address, const InstructionInfo& info, bool branched);
   void profile_step(uint32_t address, bool jumped);
   void charge_profile_row();
+  // Only while an IT block is being run (it_end_ != 0).
   bool track_it_block(uint32_t address, const InstructionInfo& info);
   void begin_it_block(uint32_t address, unsigned length);
   void charge_skipped_slots(uint32_t from, uint32_t to);

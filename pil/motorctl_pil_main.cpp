@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "pil/elf_image.h"
 #include "pil/emulated_machine.h"
 #include "pil/gdb_stub.h"
 #include "pil/pil_report.h"
@@ -34,6 +35,15 @@ constexpr const char* kUsage =
     "  --gdb [ADDRESS:]PORT   a gdb stub (loopback unless ADDRESS is given):\n"
     "                         gdb-multiarch IMAGE -ex 'target remote :PORT'\n"
     "  --gdb-wait             with --gdb: start only once a debugger has connected\n";
+
+bool Is_Tickblink_Image(const std::string& path) {
+  try {
+    const pil::ElfImage image = pil::ElfImage::load(path);
+    return image.symbol("counter") && !image.symbol("Controller");
+  } catch (const std::exception&) {
+    return false;
+  }
+}
 
 }  // namespace
 
@@ -76,7 +86,17 @@ int main(int argc, char** argv) {
   };
   hooks.make_machine = [&]() -> std::unique_ptr<sim::bench::Machine> {
     if (gdb_wait && !gdb) throw sim::bench::UsageError("--gdb-wait needs --gdb [ADDRESS:]PORT");
-    auto made = std::make_unique<DebuggableMachine>(elf, sim::bench::Motorctl_Variables());
+    std::unique_ptr<DebuggableMachine> made;
+    try {
+      made = std::make_unique<DebuggableMachine>(elf, sim::bench::Motorctl_Variables());
+    } catch (const std::runtime_error& e) {
+      // The LED demonstration has none of the servo's variables: point at its own program.
+      if (Is_Tickblink_Image(elf)) {
+        throw std::runtime_error(std::string(e.what()) +
+                                 "; this is the tickblink image: run it with tickblink-pil");
+      }
+      throw;
+    }
     made->set_rx_flood(rx_flood);
     machine = made.get();
     return made;

@@ -1,14 +1,11 @@
 // tickblink-sim: the LED demonstration built for the host, on the virtual chip. Prints every
 // level change of PF1 with its time and the final value of `counter`.
-#include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <string>
 
 #include "core/state_table.h"
 #include "sim/bench/host_machine.h"
-#include "sim/bench/variable_values.h"
-#include "sim/chip/chip.h"
+#include "sim/bench/tickblink_run.h"
 #include "tools/names/closest_name.h"
 
 int tickblink_main();
@@ -24,16 +21,14 @@ int Usage_Error(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  double seconds = 0.1;
+  double seconds = sim::bench::kTickblinkDefaultSeconds;
   for (int n = 1; n < argc; n++) {
     const std::string option = argv[n];
     if ((option == "--seconds") && n + 1 < argc) {
       const std::string text = argv[++n];
-      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-      if (error != std::errc() || end != text.data() + text.size() || !(seconds > 0.0) ||
-          seconds > 3600.0) {
-        return Usage_Error("--seconds '" + text + "': expected seconds in (0, 3600]");
-      }
+      const std::optional<double> parsed = sim::bench::Parse_Tickblink_Seconds(text);
+      if (!parsed) return Usage_Error("--seconds '" + text + "': expected seconds in (0, 3600]");
+      seconds = *parsed;
     } else if (option == "-h" || option == "--help") {
       std::puts(
           "usage: tickblink-sim [--seconds S]   (default 0.1)\n"
@@ -52,22 +47,7 @@ int main(int argc, char** argv) {
   try {
     sim::bench::HostMachine machine({tickblink_main, SysTickIntHandler, nullptr,
                                      state_table::entries(), state_table::restore_start_values});
-    machine.boot();
-    sim::chip::Chip& chip = machine.chip();
-    const double hz = chip.system_clock_hz();
-    const size_t events_before = chip.pin_events().size();
-    machine.run(static_cast<uint64_t>(std::llround(seconds * hz)));
-    std::printf("PF1 edges (clock %.0f Hz):\n", hz);
-    const auto& events = chip.pin_events();
-    for (size_t n = events_before; n < events.size(); n++) {
-      const sim::chip::PinEvent& e = events[n];
-      if (e.port != 'F' || e.pin != 1) continue;
-      std::printf("  %10.6f s  clock %12llu  PF1 %s\n", static_cast<double>(e.clock) / hz,
-                  static_cast<unsigned long long>(e.clock), e.level ? "high" : "low");
-    }
-    const sim::bench::VarInfo* counter = machine.find("counter");
-    std::printf("ticks: %llu\ncounter = %.1f\n", static_cast<unsigned long long>(machine.ticks()),
-                sim::bench::As_Double(machine.read_raw(*counter, 0)));
+    std::fputs(sim::bench::Run_Tickblink(machine, seconds).c_str(), stdout);
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "tickblink-sim: %s\n", e.what());

@@ -66,6 +66,9 @@ std::vector<Tool> Tools() {
 #ifdef MOTORCTL_PIL
   tools.push_back({"motorctl-pil", MOTORCTL_PIL, {"", "run ", "replay ", "demo "}});
 #endif
+#ifdef TICKBLINK_PIL
+  tools.push_back({"tickblink-pil", TICKBLINK_PIL, {""}});
+#endif
   return tools;
 }
 

@@ -1,0 +1,59 @@
+// tickblink-pil: the LED demonstration's ARM image on the emulated core, its peripherals the
+// virtual chip. Prints what tickblink-sim prints: every level change of PF1 with its time and
+// the final value of `counter`.
+#include <cstdio>
+#include <string>
+
+#include "pil/emulated_machine.h"
+#include "sim/bench/tickblink_run.h"
+#include "tools/names/closest_name.h"
+
+namespace {
+
+int Usage_Error(const std::string& message) {
+  std::fprintf(stderr, "tickblink-pil: %s\nTry 'tickblink-pil --help'.\n", message.c_str());
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  double seconds = sim::bench::kTickblinkDefaultSeconds;
+  std::string elf = TICKBLINK_DEFAULT_ELF;
+  for (int n = 1; n < argc; n++) {
+    const std::string option = argv[n];
+    if (option == "--seconds" && n + 1 < argc) {
+      const std::string text = argv[++n];
+      const std::optional<double> parsed = sim::bench::Parse_Tickblink_Seconds(text);
+      if (!parsed) return Usage_Error("--seconds '" + text + "': expected seconds in (0, 3600]");
+      seconds = *parsed;
+    } else if (option == "--elf" && n + 1 < argc) {
+      elf = argv[++n];
+    } else if (option == "-h" || option == "--help") {
+      std::puts(
+          "usage: tickblink-pil [--seconds S] [--elf IMAGE]\n"
+          "Runs the tickblink image on the emulated Cortex-M4 and prints every level change of\n"
+          "PF1 and the final counter.\n"
+          "  --seconds S   how long, in seconds of the chip's clock (default 0.1, at most 3600)\n"
+          "  --elf IMAGE   the image (default: " TICKBLINK_DEFAULT_ELF ")");
+      return 0;
+    } else if (option == "--version") {
+      std::puts("tickblink-pil " BENCH_VERSION);
+      return 0;
+    } else if (option == "--seconds" || option == "--elf") {
+      return Usage_Error(option + " needs a value");
+    } else {
+      return Usage_Error(
+          "unknown option '" + option + "'" +
+          names::did_you_mean(option, {"--seconds", "--elf", "--help", "--version"}));
+    }
+  }
+  try {
+    pil::EmulatedMachine machine(elf, {{"counter", sim::bench::VarType::F64}});
+    std::fputs(sim::bench::Run_Tickblink(machine, seconds).c_str(), stdout);
+    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tickblink-pil: %s\n", e.what());
+    return 1;
+  }
+}
