@@ -40,9 +40,7 @@ void GPIOPinConfigure(uint32_t pin_config) {
   if (port_index >= kPortCount || shift > 28) {
     return;
   }
-  const uint32_t pctl = kPortBase[port_index] + kPctl;
-  const uint32_t field = 0xFu << shift;
-  hw_write32(pctl, (hw_read32(pctl) & ~field) | ((pin_config & 0xF) << shift));
+  hw_write_field(kPortBase[port_index] + kPctl, 0xFu << shift, (pin_config & 0xF) << shift);
 }
 
 void GPIOPinTypeTimer(uint32_t port, uint8_t pins) {

@@ -83,17 +83,17 @@ void SysCtlClockSet(uint32_t config) {
   // power bits, in its own field positions.
   constexpr uint32_t kRccOscBits =
       kRccXtalMask | kRccOscSrcMask | kRccPwrDn | kRccMoscDis | kRccIoscDis;
-  rcc = (rcc & ~kRccOscBits) | (config & kRccOscBits);
+  rcc = with_field(rcc, kRccOscBits, config);
   const uint32_t source = (config & kRccOscSrcMask) >> kRccOscSrcShift;
-  rcc2 = (rcc2 & ~(kRcc2OscSrc2Mask | kRcc2PwrDn2)) | (source << kRcc2OscSrc2Shift) |
-         (config & kRcc2PwrDn2);
+  rcc2 = with_field(rcc2, kRcc2OscSrc2Mask | kRcc2PwrDn2,
+                    (source << kRcc2OscSrc2Shift) | (config & kRcc2PwrDn2));
   hw_write32(kRcc, rcc);
   hw_write32(kRcc2, rcc2);
 
   // Divider: RCC takes its four-bit SYSDIV, RCC2 the extended fields; the divider is always used.
   constexpr uint32_t kRcc2DivBits = kRcc2UseRcc2 | kRcc2Div400 | kRcc2SysDiv2Mask | kRcc2SysDiv2Lsb;
-  rcc = (rcc & ~kRccSysDivMask) | (config & kRccSysDivMask) | kRccUseSysDiv;
-  rcc2 = (rcc2 & ~kRcc2DivBits) | (config & kRcc2DivBits);
+  rcc = with_field(rcc, kRccSysDivMask, config) | kRccUseSysDiv;
+  rcc2 = with_field(rcc2, kRcc2DivBits, config);
 
   // A stale lock flag must not end the wait below early.
   hw_write32(kMisc, kRisPllLock);
