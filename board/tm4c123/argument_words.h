@@ -82,4 +82,17 @@ inline constexpr uint32_t kTimerB = 0xFF00;
 inline constexpr uint32_t kTimerBoth = kTimerA | kTimerB;
 }  // namespace timer
 
+// Each decoder gives back what its builder packed.
+static_assert(sysctl::peripheral_rcgc_index(sysctl::peripheral_code(2, 5)) == 2 &&
+              (sysctl::peripheral_bits(sysctl::peripheral_code(1, 16))
+               << sysctl::peripheral_shift(sysctl::peripheral_code(1, 16))) == 1u << 16);
+static_assert(sysctl::clock_word_source(sysctl::clock_word_pll400(sysctl::kXtal16MHz, 7)) ==
+              sysctl::kOscMain);
+static_assert(gpio::pin_config_port(gpio::pin_config(5, 7, 0xF)) == 5 &&
+              gpio::pin_config_shift(gpio::pin_config(5, 7, 0xF)) == gpio::kPctlLastShift &&
+              gpio::pin_config_signal(gpio::pin_config(5, 7, 0xF)) == 0xF);
+static_assert(timer::config_cfg(timer::config_word(0x4, 0x12, 0x0A)) == 0x4 &&
+              timer::config_tamr(timer::config_word(0x4, 0x12, 0x0A)) == 0x12 &&
+              timer::config_tbmr(timer::config_word(0x4, 0x12, 0x0A)) == 0x0A);
+
 }  // namespace tm4c123

@@ -29,8 +29,9 @@ inline constexpr uint32_t kRcgcUart = kBase + 0x618;  // RCGCUART, one bit per U
 inline constexpr uint32_t kPrTimer = kBase + 0xA04;   // PRTIMER, timers ready; reset 0
 inline constexpr uint32_t kRcgcCount = 3;             // RCGC0..RCGC2 follow each other
 
-inline constexpr uint32_t kRisPllLock = 1u << 6;      // RIS.PLLLRIS / MISC.PLLLMIS [6], reset 0
-inline constexpr uint32_t kRisMoscPowerUp = 1u << 8;  // RIS.MOSCPUPRIS / MISC.MOSCPUPMIS [8], 0
+// RIS and MISC have the same bit positions; both flags reset to 0.
+inline constexpr uint32_t kRisPllLock = 1u << 6;      // RIS.PLLLRIS / MISC.PLLLMIS [6]
+inline constexpr uint32_t kRisMoscPowerUp = 1u << 8;  // RIS.MOSCPUPRIS / MISC.MOSCPUPMIS [8]
 inline constexpr uint32_t kPllStatLock = 1u << 0;     // PLLSTAT.LOCK [0], reset 0
 inline constexpr uint32_t kRcgc2GpioD = 1u << 3;      // RCGC2.GPIOD [3], reset 0
 inline constexpr uint32_t kPrTimerTimer0 = 1u << 0;   // PRTIMER.R0 [0], reset 0: Timer0 answers
