@@ -13,7 +13,7 @@ constexpr uint32_t kPwmLoad = 1000;
 void Config_PWM() {
   SysCtlPeripheralEnable(periph::kGpioF);
   GPIOPinConfigure(periph::kPF1_T0CCP1);
-  GPIOPinTypeTimer(periph::kGpioPortF, 0x02);
+  GPIOPinTypeTimer(periph::kGpioPortF, periph::kPF1);
   SysCtlPeripheralEnable(periph::kTimer0);
   TimerConfigure(periph::kTimer0Base, periph::kTimerSplitPairBPwm);
   TimerControlLevel(periph::kTimer0Base, periph::kTimerB, true);

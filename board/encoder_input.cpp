@@ -8,8 +8,8 @@ void Config_QEI() {
   SysCtlPeripheralEnable(periph::kQei1);
   GPIOPinConfigure(periph::kPC5_PhA1);
   GPIOPinConfigure(periph::kPC6_PhB1);
-  GPIOPinTypeQEI(periph::kGpioPortC, 0x20);
-  GPIOPinTypeQEI(periph::kGpioPortC, 0x40);
+  GPIOPinTypeQEI(periph::kGpioPortC, periph::kPC5);
+  GPIOPinTypeQEI(periph::kGpioPortC, periph::kPC6);
   QEIConfigure(periph::kQei1Base, periph::kQeiCaptureBothPhases, 0xFFFFFFFF);
   QEIVelocityConfigure(periph::kQei1Base, 0, SysCtlClockGet());
   QEIPositionSet(periph::kQei1Base, 0);

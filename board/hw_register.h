@@ -24,7 +24,17 @@ void hw_write32(uint32_t address, uint32_t value);
 
 #endif
 
+// `word` with the bits under `mask` replaced by those of `value`; the bits of `value` outside
+// `mask` are dropped.
+constexpr uint32_t with_field(uint32_t word, uint32_t mask, uint32_t value) {
+  return (word & ~mask) | (value & mask);
+}
+
 // Read-modify-write helpers for single bits or fields of a register.
+inline void hw_write_field(uint32_t address, uint32_t mask, uint32_t value) {
+  hw_write32(address, with_field(hw_read32(address), mask, value));
+}
+
 inline void hw_set_bits(uint32_t address, uint32_t bits) {
   hw_write32(address, hw_read32(address) | bits);
 }

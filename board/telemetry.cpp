@@ -16,7 +16,7 @@ void Uart_Config() {
   SysCtlPeripheralEnable(periph::kGpioA);
   GPIOPinConfigure(periph::kPA0_U0Rx);
   GPIOPinConfigure(periph::kPA1_U0Tx);
-  GPIOPinTypeUART(periph::kGpioPortA, 0x03);
+  GPIOPinTypeUART(periph::kGpioPortA, periph::kPA0 | periph::kPA1);
   UARTConfigSetExpClk(periph::kUart0Base, SysCtlClockGet(), kBaud, periph::kUart8N1);
   IntEnable(periph::kExcUart0);
   UARTIntEnable(periph::kUart0Base, periph::kUartIntRx | periph::kUartIntRxTimeout);

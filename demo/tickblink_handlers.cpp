@@ -7,7 +7,7 @@ double counter = 0.0;
 
 // Toggle PF1 through the all-pins data address; PF2 and PF3 keep their level.
 extern "C" void SysTickIntHandler() {
-  hw_write32(periph::kPortFData, hw_read32(periph::kPortFData) ^ 0x02);
+  hw_write32(periph::kPortFData, hw_read32(periph::kPortFData) ^ periph::kPF1);
 }
 
 // Faults and unexpected interrupts stop here; PF1 stops toggling.

@@ -5,7 +5,7 @@
 
 namespace {
 constexpr uint32_t kTicksPerSecond = 100;
-constexpr uint8_t kLedPins = 0x0E;  // PF1, PF2, PF3
+constexpr uint32_t kLedPins = periph::kPF1 | periph::kPF2 | periph::kPF3;
 }  // namespace
 
 int main(void) {

@@ -1,6 +1,7 @@
 // GPIO: pin multiplexing, pad set-up for peripheral and software-driven pins, masked writes.
 #include "board/driver_ops.h"
 #include "board/hw_register.h"
+#include "board/tm4c123/argument_words.h"
 #include "board/tm4c123/registers.h"
 
 using namespace tm4c123::gpio;
@@ -35,14 +36,13 @@ void hand_to_peripheral(uint32_t port, uint8_t pins, Pull pull) {
 }  // namespace
 
 void GPIOPinConfigure(uint32_t pin_config) {
-  const uint32_t port_index = (pin_config >> 16) & 0xFF;
-  const uint32_t shift = (pin_config >> 8) & 0xFF;
-  if (port_index >= kPortCount || shift > 28) {
+  const uint32_t port_index = pin_config_port(pin_config);
+  const uint32_t shift = pin_config_shift(pin_config);
+  if (port_index >= kPortCount || shift > kPctlLastShift) {
     return;
   }
-  const uint32_t pctl = kPortBase[port_index] + kPctl;
-  const uint32_t field = 0xFu << shift;
-  hw_write32(pctl, (hw_read32(pctl) & ~field) | ((pin_config & 0xF) << shift));
+  hw_write_field(kPortBase[port_index] + kPctl, kPctlFieldMask << shift,
+                 pin_config_signal(pin_config) << shift);
 }
 
 void GPIOPinTypeTimer(uint32_t port, uint8_t pins) {

@@ -40,8 +40,7 @@ void IntPrioritySet(uint32_t exception, uint8_t priority) {
   if (!priority_register(exception, &address, &shift)) {
     return;
   }
-  const uint32_t word = hw_read32(address);
-  hw_write32(address, (word & ~(0xFFu << shift)) | (static_cast<uint32_t>(priority) << shift));
+  hw_write_field(address, 0xFFu << shift, static_cast<uint32_t>(priority) << shift);
 }
 
 void IntEnable(uint32_t exception) {

@@ -7,16 +7,14 @@ using namespace tm4c123::qei;
 
 // The configuration word carries SWAP, SIGMODE, CAPMODE and RESMODE in their CTL positions.
 void QEIConfigure(uint32_t base, uint32_t config, uint32_t max_position) {
-  const uint32_t ctl = hw_read32(base + kCtl);
-  hw_write32(base + kCtl, (ctl & ~kCtlModeBits) | (config & kCtlModeBits));
+  hw_write_field(base + kCtl, kCtlModeBits, config);
   hw_write32(base + kMaxPos, max_position);
 }
 
 // The pre-divider code is the VELDIV field in its CTL position (0 = divide by 1, 0x40 = by 2,
 // ... 0x1C0 = by 128); the period counts processor clocks.
 void QEIVelocityConfigure(uint32_t base, uint32_t pre_divider, uint32_t period_clocks) {
-  const uint32_t ctl = hw_read32(base + kCtl);
-  hw_write32(base + kCtl, (ctl & ~kCtlVelDivMask) | (pre_divider & kCtlVelDivMask));
+  hw_write_field(base + kCtl, kCtlVelDivMask, pre_divider);
   hw_write32(base + kLoad, period_clocks - 1);
 }
 

@@ -2,6 +2,7 @@
 // peripheral clock gating.
 #include "board/driver_ops.h"
 #include "board/hw_register.h"
+#include "board/tm4c123/argument_words.h"
 #include "board/tm4c123/registers.h"
 
 using namespace tm4c123::sysctl;
@@ -69,7 +70,7 @@ void SysCtlClockSet(uint32_t config) {
   hw_write32(kRcc2, rcc2);
 
   // The crystal's oscillator started and settled before anything runs from it.
-  const bool uses_main = ((config & kRccOscSrcMask) >> kRccOscSrcShift) == kOscMain;
+  const bool uses_main = clock_word_source(config) == kOscMain;
   if (uses_main && (config & kRccMoscDis) == 0 && (rcc & kRccMoscDis) != 0) {
     hw_write32(kMisc, kRisMoscPowerUp);  // a stale flag must not end the wait early
     rcc &= ~kRccMoscDis;
@@ -83,17 +84,17 @@ void SysCtlClockSet(uint32_t config) {
   // power bits, in its own field positions.
   constexpr uint32_t kRccOscBits =
       kRccXtalMask | kRccOscSrcMask | kRccPwrDn | kRccMoscDis | kRccIoscDis;
-  rcc = (rcc & ~kRccOscBits) | (config & kRccOscBits);
-  const uint32_t source = (config & kRccOscSrcMask) >> kRccOscSrcShift;
-  rcc2 = (rcc2 & ~(kRcc2OscSrc2Mask | kRcc2PwrDn2)) | (source << kRcc2OscSrc2Shift) |
-         (config & kRcc2PwrDn2);
+  rcc = with_field(rcc, kRccOscBits, config);
+  const uint32_t source = clock_word_source(config);
+  rcc2 = with_field(rcc2, kRcc2OscSrc2Mask | kRcc2PwrDn2,
+                    (source << kRcc2OscSrc2Shift) | (config & kRcc2PwrDn2));
   hw_write32(kRcc, rcc);
   hw_write32(kRcc2, rcc2);
 
   // Divider: RCC takes its four-bit SYSDIV, RCC2 the extended fields; the divider is always used.
   constexpr uint32_t kRcc2DivBits = kRcc2UseRcc2 | kRcc2Div400 | kRcc2SysDiv2Mask | kRcc2SysDiv2Lsb;
-  rcc = (rcc & ~kRccSysDivMask) | (config & kRccSysDivMask) | kRccUseSysDiv;
-  rcc2 = (rcc2 & ~kRcc2DivBits) | (config & kRcc2DivBits);
+  rcc = with_field(rcc, kRccSysDivMask, config) | kRccUseSysDiv;
+  rcc2 = with_field(rcc2, kRcc2DivBits, config);
 
   // A stale lock flag must not end the wait below early.
   hw_write32(kMisc, kRisPllLock);
@@ -148,18 +149,17 @@ uint32_t SysCtlClockGet() {
 }
 
 void SysCtlPeripheralEnable(uint32_t peripheral) {
-  // Bits 31:28 pick the legacy gating register RCGC0..RCGC2; bits 15:0, shifted left by bits
-  // 23:16, are the peripheral's bits in it.
-  const uint32_t index = peripheral >> 28;
-  if (index > 2) {
+  // The code picks the legacy gating register RCGC0..RCGC2 and the peripheral's bits in it.
+  const uint32_t index = peripheral_rcgc_index(peripheral);
+  if (index >= kRcgcCount) {
     return;
   }
   const uint32_t reg = kRcgc0 + 4 * index;
-  const uint32_t shift = (peripheral >> 16) & 0xFF;
+  const uint32_t shift = peripheral_shift(peripheral);
   if (shift > 31) {
     return;
   }
-  hw_set_bits(reg, (peripheral & 0xFFFF) << shift);
+  hw_set_bits(reg, peripheral_bits(peripheral) << shift);
   // The peripheral needs a few clocks after its clock starts before its registers answer; the
   // read-back provides them.
   (void)hw_read32(reg);

@@ -13,7 +13,6 @@ using namespace tm4c123;
 namespace {
 
 constexpr uint32_t kConsoleBaud = 115200;
-constexpr uint32_t kFrame8N1 = 0x60;  // LCRH: 8 data bits, no parity, one stop bit
 
 // Base of the console UART; 0 until UARTStdioInit picks one (output before that is dropped).
 uint32_t g_console_base = 0;
@@ -72,7 +71,7 @@ void UARTStdioInit(uint32_t port) {
   const uint32_t base = uart::kUart0Base + port * uart::kInstanceStride;
   hw_set_bits(sysctl::kRcgcUart, 1u << port);
   (void)hw_read32(sysctl::kRcgcUart);  // a few clocks for the UART's clock to start
-  UARTConfigSetExpClk(base, SysCtlClockGet(), kConsoleBaud, kFrame8N1);
+  UARTConfigSetExpClk(base, SysCtlClockGet(), kConsoleBaud, uart::kLcrh8N1);
   g_console_base = base;
 }
 

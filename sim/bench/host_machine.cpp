@@ -9,27 +9,13 @@
 namespace sim::bench {
 namespace {
 
-VarType Var_Type(state_table::Type type) {
-  switch (type) {
-    case state_table::Type::U8:
-      return VarType::U8;
-    case state_table::Type::I32:
-      return VarType::I32;
-    case state_table::Type::U32:
-      return VarType::U32;
-    case state_table::Type::F64:
-      return VarType::F64;
-  }
-  return VarType::U8;
-}
-
 constexpr unsigned kUart0Line = 5;
 
 }  // namespace
 
 HostMachine::HostMachine(const FirmwareImage& image) : image_(image) {
   for (const state_table::Entry& entry : image.state) {
-    VarInfo var{entry.name, Var_Type(entry.type), entry.rows, entry.cols};
+    VarInfo var{entry.name, entry.type, entry.rows, entry.cols};
     variables_.push_back(var);
     addresses_.push_back(entry.address);
   }

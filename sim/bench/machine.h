@@ -9,13 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "core/state_table.h"
+
 namespace sim::chip {
 class Chip;
 }
 
 namespace sim::bench {
 
-enum class VarType { U8, I32, U32, F64 };
+// A variable's element type: the state table's own, so a table entry needs no translation.
+using VarType = state_table::Type;
 
 // One variable of the firmware's state, found by its plain name. Arrays are rows x cols of
 // elements stored row-major; scalars have rows = cols = 1.

@@ -15,6 +15,11 @@ constexpr uint32_t kRcc2 = 0x400FE070;
 constexpr uint32_t kPllStat = 0x400FE168;
 constexpr uint32_t kRcgc1 = 0x400FE104;
 constexpr uint32_t kRcgc2 = 0x400FE108;
+constexpr uint32_t kRcgcTimer = 0x400FE604;
+constexpr uint32_t kRcgcGpio = 0x400FE608;
+constexpr uint32_t kPrGpio = 0x400FEA08;
+constexpr uint32_t kGpioDir = 0x400;
+constexpr uint32_t kUartFr = 0x018;
 constexpr uint32_t kBypass = 1u << 11;
 
 class ClockTest : public BoundChip {};
@@ -81,16 +86,16 @@ INSTANTIATE_TEST_SUITE_P(Codes, PeripheralEnableTest,
 
 TEST_F(ClockTest, LegacyAndRunModeGatingRegistersAreOneSetOfBits) {
   SysCtlPeripheralEnable(periph::kTimer0);
-  EXPECT_EQ(reg(0x400FE604), 1u);  // RCGCTIMER
-  chip.write32(0x400FE608, 0x24);  // RCGCGPIO: ports C and F
+  EXPECT_EQ(reg(kRcgcTimer), 1u);
+  chip.write32(kRcgcGpio, 0x24);  // ports C and F
   EXPECT_EQ(reg(kRcgc2) & 0x3F, 0x24u);
   chip.advance(3);
-  EXPECT_EQ(reg(0x400FE608 + 0x400), 0x24u);  // PRGPIO: both ready
+  EXPECT_EQ(reg(kPrGpio), 0x24u);  // both ready
 }
 
 TEST_F(ClockTest, PeripheralWithoutClockFaultsNamingTheAddress) {
   try {
-    (void)reg(periph::kUart0Base + 0x18);
+    (void)reg(periph::kUart0Base + kUartFr);
     FAIL() << "UART0 answered without its clock";
   } catch (const BusFault& fault) {
     EXPECT_EQ(fault.address, 0x4000C018u);
@@ -102,9 +107,9 @@ TEST_F(ClockTest, PeripheralWithoutClockFaultsNamingTheAddress) {
 
 TEST_F(ClockTest, PeripheralFaultsUntilItsClockHasRunAFewClocks) {
   chip.write32(kRcgc2, 1u << 5);
-  EXPECT_THROW(chip.write32(periph::kGpioPortF + 0x400, 0x02), BusFault);
+  EXPECT_THROW(chip.write32(periph::kGpioPortF + kGpioDir, 0x02), BusFault);
   chip.advance(sim::chip::SystemControl::kPeripheralStartClocks);
-  EXPECT_NO_THROW(chip.write32(periph::kGpioPortF + 0x400, 0x02));
+  EXPECT_NO_THROW(chip.write32(periph::kGpioPortF + kGpioDir, 0x02));
   // The driver's read-back gives the clock that time.
   SysCtlPeripheralEnable(periph::kGpioA);
   EXPECT_NO_THROW(GPIOPinTypeUART(periph::kGpioPortA, 0x03));

@@ -9,6 +9,11 @@
 namespace chip_test {
 namespace {
 
+constexpr uint32_t kIbrd = 0x024;
+constexpr uint32_t kFbrd = 0x028;
+constexpr uint32_t kLcrh = 0x02C;
+constexpr uint32_t kCtl = 0x030;
+
 class ConsoleTest : public BoundChip {
  protected:
   void SetUp() override {
@@ -20,10 +25,10 @@ class ConsoleTest : public BoundChip {
 };
 
 TEST_F(ConsoleTest, InitEnablesUart0At115200EightNOne) {
-  EXPECT_EQ(reg(periph::kUart0Base + 0x024), 31u);
-  EXPECT_EQ(reg(periph::kUart0Base + 0x028), 0u);
-  EXPECT_EQ(reg(periph::kUart0Base + 0x02C), 0x70u);
-  EXPECT_EQ(reg(periph::kUart0Base + 0x030) & 0x301, 0x301u);
+  EXPECT_EQ(reg(periph::kUart0Base + kIbrd), 31u);
+  EXPECT_EQ(reg(periph::kUart0Base + kFbrd), 0u);
+  EXPECT_EQ(reg(periph::kUart0Base + kLcrh), 0x70u);
+  EXPECT_EQ(reg(periph::kUart0Base + kCtl) & 0x301, 0x301u);
 }
 
 struct LineCase {

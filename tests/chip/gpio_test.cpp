@@ -7,6 +7,10 @@ namespace chip_test {
 namespace {
 
 constexpr uint32_t kDir = 0x400;
+constexpr uint32_t kIev = 0x40C;
+constexpr uint32_t kIm = 0x410;
+constexpr uint32_t kMis = 0x418;
+constexpr uint32_t kIcr = 0x41C;
 constexpr uint32_t kAfsel = 0x420;
 constexpr uint32_t kDr2r = 0x500;
 constexpr uint32_t kDr4r = 0x504;
@@ -147,14 +151,14 @@ TEST_F(GpioTest, LockedPinChangesOnlyAfterUnlockAndCommit) {
 TEST_F(GpioTest, EdgeOnAnInputRaisesThePortInterrupt) {
   const uint32_t c = periph::kGpioPortC;
   GPIOPinTypeQEI(c, 0x20);
-  chip.write32(c + 0x40C, 0x20);  // IEV: rising edges of PC5
-  chip.write32(c + 0x410, 0x20);  // IM
+  chip.write32(c + kIev, 0x20);  // rising edges of PC5
+  chip.write32(c + kIm, 0x20);
   chip.connect_input('C', 5, false);
   EXPECT_FALSE(chip.irq_pending(2)) << "a falling edge";
   chip.connect_input('C', 5, true);
-  EXPECT_EQ(reg(c + 0x418), 0x20u);  // MIS
+  EXPECT_EQ(reg(c + kMis), 0x20u);
   EXPECT_TRUE(chip.irq_pending(2));
-  chip.write32(c + 0x41C, 0x20);  // ICR
+  chip.write32(c + kIcr, 0x20);
   EXPECT_FALSE(chip.irq_pending(2));
 }
 

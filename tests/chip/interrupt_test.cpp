@@ -10,6 +10,8 @@ constexpr uint32_t kStCtrl = 0xE000E010;
 constexpr uint32_t kStReload = 0xE000E014;
 constexpr uint32_t kStCurrent = 0xE000E018;
 constexpr uint32_t kIser0 = 0xE000E100;
+constexpr uint32_t kIspr0 = 0xE000E200;
+constexpr uint32_t kIpr1 = 0xE000E404;  // lines 4..7, a byte each
 constexpr uint32_t kShcsr = 0xE000ED24;
 constexpr uint32_t kCpacr = 0xE000ED88;
 
@@ -43,9 +45,9 @@ INSTANTIATE_TEST_SUITE_P(Exceptions, PriorityTest,
 
 TEST_F(InterruptTest, PriorityByteOfTheUart0LineIsAByteOfIpr1) {
   IntPrioritySet(periph::kExcUart0, 0x20);
-  EXPECT_EQ(reg(0xE000E404), 0x00002000u);
-  EXPECT_EQ(chip.read(0xE000E405, 1), 0x20u);
-  chip.write(0xE000E405, 0xFF, 1);  // a byte store, as a compiler might emit
+  EXPECT_EQ(reg(kIpr1), 0x00002000u);
+  EXPECT_EQ(chip.read(kIpr1 + 1, 1), 0x20u);
+  chip.write(kIpr1 + 1, 0xFF, 1);  // a byte store, as a compiler might emit
   EXPECT_EQ(chip.exception_priority(periph::kExcUart0), 0xE0);
 }
 
@@ -142,7 +144,7 @@ TEST_F(InterruptTest, SysTickStoppedNeverWraps) {
 }
 
 TEST_F(InterruptTest, SoftwarePendingLineClearsOnHandlerEntry) {
-  chip.write32(0xE000E200, 1u << 7);  // ISPR0: line 7
+  chip.write32(kIspr0, 1u << 7);  // line 7
   EXPECT_TRUE(chip.irq_pending(7));
   chip.clear_irq_pending(7);
   EXPECT_FALSE(chip.irq_pending(7));

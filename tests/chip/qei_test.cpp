@@ -11,6 +11,7 @@ constexpr uint32_t kBase = periph::kQei1Base;
 constexpr uint32_t kCtl = 0x000;
 constexpr uint32_t kMaxPos = 0x00C;
 constexpr uint32_t kLoad = 0x010;
+constexpr uint32_t kTime = 0x014;
 constexpr uint32_t kPeriod = 10000;  // velocity period in clocks
 
 class QeiTest : public BoundChip {
@@ -30,7 +31,7 @@ class QeiTest : public BoundChip {
   }
 
   // Lets the rest of the running velocity period pass, whatever the driver calls used up.
-  void finish_period() { chip.advance(reg(kBase + 0x014) + 1); }
+  void finish_period() { chip.advance(reg(kBase + kTime) + 1); }
 };
 
 TEST_F(QeiTest, ConfigureWritesTheControlBitsMaximumAndPeriod) {

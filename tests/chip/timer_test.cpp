@@ -11,10 +11,13 @@ constexpr uint32_t kCfg = 0x000;
 constexpr uint32_t kTamr = 0x004;
 constexpr uint32_t kTbmr = 0x008;
 constexpr uint32_t kCtl = 0x00C;
+constexpr uint32_t kImr = 0x018;
+constexpr uint32_t kIcr = 0x024;
 constexpr uint32_t kTailr = 0x028;
 constexpr uint32_t kTbilr = 0x02C;
 constexpr uint32_t kTamatchr = 0x030;
 constexpr uint32_t kTbmatchr = 0x034;
+constexpr uint32_t kTav = 0x050;
 constexpr uint32_t kLoad = 1000;
 
 class TimerTest : public BoundChip {
@@ -147,15 +150,15 @@ TEST_F(TimerTest, NoDutyUntilThePinIsRoutedOrTheTimerRuns) {
 TEST_F(TimerTest, PeriodicTimerATimesOutEveryLoadPlusOneClocks) {
   TimerConfigure(kBase, 0x00000002);  // 32-bit periodic
   TimerLoadSet(kBase, 0x00FF, 999);
-  chip.write32(kBase + 0x018, 0x1);  // IMR: time-out
-  chip.write32(kBase + kCtl, 0x1);   // enable without the bus time of a driver call
+  chip.write32(kBase + kImr, 0x1);  // time-out
+  chip.write32(kBase + kCtl, 0x1);  // enable without the bus time of a driver call
   chip.advance(999);
   EXPECT_FALSE(chip.irq_pending(19));
-  EXPECT_EQ(reg(kBase + 0x050), 0u) << "the count reaches 0 at the end of the period";
+  EXPECT_EQ(reg(kBase + kTav), 0u) << "the count reaches 0 at the end of the period";
   chip.advance(1);
   EXPECT_TRUE(chip.irq_pending(19));
-  EXPECT_EQ(reg(kBase + 0x050), 999u);
-  chip.write32(kBase + 0x024, 0x1);  // ICR
+  EXPECT_EQ(reg(kBase + kTav), 999u);
+  chip.write32(kBase + kIcr, 0x1);
   EXPECT_FALSE(chip.irq_pending(19));
 }
 

@@ -13,6 +13,9 @@ namespace {
 using StartUp = MotorctlTest;
 
 constexpr uint32_t kRcc = 0x400FE060, kRcc2 = 0x400FE070;
+// The clock gates: the legacy RCGC0..RCGC2 and the run-mode RCGCx block.
+constexpr uint32_t kRcgc0 = 0x400FE100, kRcgc2 = 0x400FE108;
+constexpr uint32_t kRunModeGatesFirst = 0x400FE600, kRunModeGatesEnd = 0x400FE700;
 
 TEST_F(StartUp, RegistersAfterStartUp) {
   Boot();
@@ -28,8 +31,8 @@ TEST_F(StartUp, ClockIsSetBeforeAnyPeripheralIsConfigured) {
   for (size_t n = 0; n < log.size(); n++) {
     if (!log[n].write) continue;
     if (log[n].address == kRcc || log[n].address == kRcc2) last_clock_write = n;
-    const bool gating = (log[n].address >= 0x400FE100 && log[n].address <= 0x400FE108) ||
-                        (log[n].address >= 0x400FE600 && log[n].address < 0x400FE700);
+    const bool gating = (log[n].address >= kRcgc0 && log[n].address <= kRcgc2) ||
+                        (log[n].address >= kRunModeGatesFirst && log[n].address < kRunModeGatesEnd);
     if (gating && first_gate_write == log.size()) first_gate_write = n;
   }
   EXPECT_LT(last_clock_write, first_gate_write);

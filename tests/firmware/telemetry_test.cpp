@@ -11,6 +11,9 @@ namespace {
 
 using Telemetry = MotorctlTest;
 
+constexpr uint32_t kUart0Fr = 0x4000C018;
+constexpr uint32_t kUart0Ris = 0x4000C03C;
+
 TEST_F(Telemetry, LineBytes) {
   Boot();
   struct Case {
@@ -38,8 +41,8 @@ TEST_F(Telemetry, ReceivedBytesAreDroppedWithoutTouchingState) {
   ASSERT_TRUE(chip().irq_pending(5));
   UART0IntHandler();
   EXPECT_FALSE(chip().irq_pending(5));
-  EXPECT_EQ(chip().read32(0x4000C018) & 0x10, 0x10u);  // receive FIFO empty
-  EXPECT_EQ(chip().read32(0x4000C03C) & 0x7D0, 0u);    // no receive condition left, overrun incl.
+  EXPECT_EQ(chip().read32(kUart0Fr) & 0x10, 0x10u);  // receive FIFO empty
+  EXPECT_EQ(chip().read32(kUart0Ris) & 0x7D0, 0u);   // no receive condition left, overrun incl.
   EXPECT_EQ(Set_Frequency, 12);
   EXPECT_EQ(Take_Line(), "");
 
