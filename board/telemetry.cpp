@@ -2,7 +2,6 @@
 
 #include "board/driver_ops.h"
 #include "board/peripherals.h"
-#include "core/Systick.h"
 
 namespace {
 constexpr uint32_t kBaud = 115200;
@@ -23,8 +22,8 @@ void Uart_Config() {
   UARTStdioInit(0);
 }
 
-void Send2PC() {
-  UARTprintf("%d\r\n", Frequency);
+void Telemetry_Line(int32_t value) {
+  UARTprintf("%d\r\n", value);
 }
 
 // The firmware reads no commands: every received byte is read and dropped and every receive

@@ -1,9 +1,9 @@
 // PID position step. Summed over the steps this is a PI law on the position error: the
 // difference term times 7.5 is the proportional part, 0.05 per step the integral part.
-#include "board/drive_output.h"
 #include "board/encoder_input.h"
-#include "board/telemetry.h"
 #include "control/control_steps.h"
+#include "control/output_stage.h"
+#include "control/telemetry_report.h"
 #include "core/Systick.h"
 
 namespace {

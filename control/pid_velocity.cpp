@@ -1,10 +1,10 @@
 // PID velocity step. With these gains the integral increment and the derivative part are zero,
 // so each step adds 0.02 x error to the command: an integrating controller whose state is the
 // limited command itself.
-#include "board/drive_output.h"
 #include "board/encoder_input.h"
-#include "board/telemetry.h"
 #include "control/control_steps.h"
+#include "control/output_stage.h"
+#include "control/telemetry_report.h"
 #include "core/Systick.h"
 
 namespace {

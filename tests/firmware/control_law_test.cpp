@@ -8,6 +8,7 @@
 #include "board/drive_output.h"
 #include "board/peripherals.h"
 #include "control/control_steps.h"
+#include "control/output_stage.h"
 #include "core/Systick.h"
 #include "estimation/estimator.h"
 #include "tests/firmware/motorctl_host.h"

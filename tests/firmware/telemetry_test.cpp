@@ -4,6 +4,7 @@
 
 #include <climits>
 
+#include "control/telemetry_report.h"
 #include "core/Systick.h"
 #include "tests/firmware/motorctl_host.h"
 
