@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "core/state_table.h"
+#include "board/state_table.h"
 #include "sim/bench/host_machine.h"
 #include "sim/bench/variable_values.h"
 #include "sim/chip/chip.h"
