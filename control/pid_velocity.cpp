@@ -8,7 +8,9 @@
 #include "core/Systick.h"
 
 namespace {
-constexpr double kProportionalGain = 0.02;
+// As in the position step: the incremental form's "proportional" term, summed over the steps the
+// integral weight per step.
+constexpr double kIntegralWeightPerStep = 0.02;
 constexpr double kIntegralIncrement = 0.0;
 constexpr double kDerivativePart = 0.0;
 }  // namespace
@@ -17,7 +19,7 @@ void PID_Velocity() {
   Frequency = Encoder_Velocity();
   Error_value = static_cast<double>(static_cast<int32_t>(static_cast<uint32_t>(Set_Frequency) -
                                                          static_cast<uint32_t>(Frequency)));
-  P_part = Error_value * kProportionalGain;
+  P_part = Error_value * kIntegralWeightPerStep;
   I_part = I_part + kIntegralIncrement;
   D_part = kDerivativePart;
   out = out + ((P_part + I_part) + D_part);
