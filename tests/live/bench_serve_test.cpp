@@ -112,8 +112,9 @@ TEST(ServeErrors, BadValuesAndAPortInUseEndTheRunBeforeItStarts) {
                    "cannot listen on 127.0.0.1:" + port + ": Address already in use"});
 #endif
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
     ChildProcess program(c.args);
-    EXPECT_EQ(program.wait(), c.status) << c.args[1] << " " << c.args[2] << ": " << program.err();
+    EXPECT_EQ(program.wait(), c.status) << program.err();
     EXPECT_NE(program.err().find(c.says), std::string::npos) << program.err();
     EXPECT_FALSE(std::filesystem::exists(output)) << "nothing written: " << program.err();
   }

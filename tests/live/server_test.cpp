@@ -96,9 +96,10 @@ TEST_F(LiveServerTest, ServesThePageAndRefusesWhatItDoesNotServe) {
       {"GET /" + host + "Content-Length: 0\r\n\r\n", 200, "<html"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.request.substr(0, 40)));
     const live_test::Response response = live_test::send_request(server.port(), c.request);
-    EXPECT_EQ(response.status, c.status) << c.request.substr(0, 40) << "\n" << response.head;
-    EXPECT_NE(response.body.find(c.in_body), std::string::npos) << c.request.substr(0, 40);
+    EXPECT_EQ(response.status, c.status) << response.head;
+    EXPECT_NE(response.body.find(c.in_body), std::string::npos);
   }
   const live_test::Response chart = live_test::get(server.port(), "/dygraph.js");
   EXPECT_EQ(chart.status, 200);

@@ -58,6 +58,7 @@ TEST(MotorParams, ValidateNamesTheNonPhysicalParameter) {
       {"gear_ratio", [](MotorParams& p) { p.gear_ratio = kNaN; }},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "row " << (&c - cases) << ", " << c.name);
     MotorParams p;
     c.spoil(p);
     const std::string message = param_error_of([&] { p.validate(); });
@@ -111,13 +112,14 @@ TEST(MotorParams, SetParamErrorsNameWhatWasWrongAndChangeNothing) {
       {"encoder_lines", "4294967296", {"'4294967296' is out of range"}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " = " + c.text);
     MotorParams p;
     const std::string before = all_params(p);
     const std::string message = param_error_of([&] { p.set_param(c.name, c.text); });
     for (const std::string& part : c.expected) {
       EXPECT_NE(message.find(part), std::string::npos) << "message: " << message;
     }
-    EXPECT_EQ(all_params(p), before) << c.name << " = " << c.text;
+    EXPECT_EQ(all_params(p), before);
   }
 }
 

@@ -252,15 +252,16 @@ TEST(MotorPlant, DutyOutsideTheBridgeRangeIsClampedAndCounted) {
       {-0.3, 0.0, 1}, {std::numeric_limits<double>::quiet_NaN(), 0.0, 1},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "duty " << c.duty);
     MotorParams p;
     p.coulomb_friction = 0.0;  // so that a duty of 0 shows as no motion rather than friction
     MotorPlant given(p);
     MotorPlant reference(p);
     given.advance_steps(1000, c.duty, true);
     reference.advance_steps(1000, c.acts_as, true);
-    EXPECT_EQ(given.current(), reference.current()) << c.duty;
-    EXPECT_EQ(given.angle_rad(), reference.angle_rad()) << c.duty;
-    EXPECT_EQ(given.clamped_duty_count(), c.clamped) << c.duty;
+    EXPECT_EQ(given.current(), reference.current());
+    EXPECT_EQ(given.angle_rad(), reference.angle_rad());
+    EXPECT_EQ(given.clamped_duty_count(), c.clamped);
   }
 }
 

@@ -175,13 +175,15 @@ TEST(LineParser, ResetLineDropsTheCutLine) {
       {k40Digits, "2\r\r\n", StreamStart::kLineStart, "@0 too_long; @40 2 cr_cr_lf; "},
   };
   for (const ResetCase& c : cases) {
+    SCOPED_TRACE("before " + testing::PrintToString(c.before) + ", after " +
+                 testing::PrintToString(c.after));
     LineParser parser;
     std::vector<Line> lines;
     parser.feed(bytes(c.before), lines);
     parser.reset_line(c.next, lines);
     parser.feed(bytes(c.after), lines);
     parser.finish(lines);
-    EXPECT_EQ(text(lines), c.expected) << "before: " << testing::PrintToString(c.before);
+    EXPECT_EQ(text(lines), c.expected);
   }
 }
 

@@ -179,8 +179,9 @@ TEST(Tool, ErrorsNameTheCulpritAndDestroyNothing) {
        "cannot open " + dir.path("no/such/dir.raw")},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
     ToolProcess tool(c.args);
-    EXPECT_EQ(tool.wait(), c.exit_code) << testing::PrintToString(c.args) << "\n" << tool.err();
+    EXPECT_EQ(tool.wait(), c.exit_code) << tool.err();
     EXPECT_NE(tool.err().find(c.message), std::string::npos)
         << "expected: " << c.message << "\ngot: " << tool.err();
   }
