@@ -37,15 +37,3 @@ void Port_D_Set(unsigned bits) {
 void Port_D_Clear(unsigned bits) {
   hw_write32(periph::kPortDData, hw_read32(periph::kPortDData) & ~bits);
 }
-
-void Direction_Forward() {
-  Port_D_Set(periph::kPD2);
-}
-
-void Direction_Backward() {
-  Port_D_Clear(periph::kPD2);
-}
-
-void PWM_Compare_Set(uint32_t compare) {
-  TimerMatchSet(periph::kTimer0Base, periph::kTimerB, compare);
-}

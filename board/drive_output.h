@@ -5,18 +5,28 @@
 
 #include <cstdint>
 
+#include "board/driver_ops.h"
+#include "board/peripherals.h"
+
 // Start-up: PF1 carries the PWM with compare value 0 (no drive).
 void Config_PWM();
 // Start-up: PD2 and PD3 outputs, both low; every other port D pin an input, digital function off.
 void Config_GPIO();
 
-// The direction line PD2: high drives the shaft the way the encoder counts forward.
-void Direction_Forward();
-void Direction_Backward();
-
-// The PWM compare value, 0 .. 999 out of the load of 1000: the drive's magnitude.
-void PWM_Compare_Set(uint32_t compare);
-
 // Single-bit read-modify-writes of the port D data register through its all-pins address.
 void Port_D_Set(unsigned bits);
 void Port_D_Clear(unsigned bits);
+
+// The direction line PD2: high drives the shaft the way the encoder counts forward. Inline, as
+// is the compare value below: they name a line and a register, and cost the tick nothing.
+inline void Direction_Forward() {
+  Port_D_Set(periph::kPD2);
+}
+inline void Direction_Backward() {
+  Port_D_Clear(periph::kPD2);
+}
+
+// The PWM compare value, 0 .. 999 out of the load of 1000: the drive's magnitude.
+inline void PWM_Compare_Set(uint32_t compare) {
+  TimerMatchSet(periph::kTimer0Base, periph::kTimerB, compare);
+}

@@ -22,10 +22,6 @@ void Uart_Config() {
   UARTStdioInit(0);
 }
 
-void Telemetry_Line(int32_t value) {
-  UARTprintf("%d\r\n", value);
-}
-
 // The firmware reads no commands: every received byte is read and dropped and every receive
 // condition cleared, so a flood of input can neither wedge this interrupt nor hold up the tick.
 // It touches no control state.

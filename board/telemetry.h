@@ -4,9 +4,15 @@
 
 #include <cstdint>
 
+#include "board/driver_ops.h"
+
 void Uart_Config();
+
 // One line: an optional minus sign and the decimal digits of `value`, then CR CR LF (the format
-// ends in CR LF and the console output sends its own CR before every LF).
-void Telemetry_Line(int32_t value);
+// ends in CR LF and the console output sends its own CR before every LF). Inline: the line costs
+// the tick no call of its own.
+inline void Telemetry_Line(int32_t value) {
+  UARTprintf("%d\r\n", value);
+}
 
 extern "C" void UART0IntHandler();
