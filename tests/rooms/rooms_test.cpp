@@ -1,6 +1,7 @@
-// The firmware's folders keep to their rooms: each includes only the layers below it. The board
-// layer offers lines, compare values and the variable-table type and reads no control state;
-// tickblink is built on the board layer alone; no firmware folder reaches into the simulator.
+// Each folder keeps to its room: it includes only the layers below it. The board layer offers
+// lines, compare values and the variable-table type and reads no control state; tickblink is
+// built on the board layer alone; no firmware folder reaches into the simulator, and the
+// simulator, the emulator and the PC tools reach no control code (the emulator runs the image).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -53,7 +54,7 @@ bool Allowed(const std::string& header, const std::vector<std::string>& prefixes
   return false;
 }
 
-TEST(Rooms, EachFirmwareFolderIncludesOnlyTheLayersBelowIt) {
+TEST(Rooms, EachFolderIncludesOnlyTheLayersBelowIt) {
   struct Case {
     const char* folder;
     bool recursive;
@@ -67,6 +68,9 @@ TEST(Rooms, EachFirmwareFolderIncludesOnlyTheLayersBelowIt) {
       {"estimation", true, {"estimation/", "matrix/", "core/Systick.h"}},
       {"control", true, {"control/", "board/", "estimation/", "matrix/", "core/Systick.h"}},
       {"core", true, {"core/", "board/", "control/", "estimation/", "matrix/"}},
+      {"sim", true, {"sim/", "board/", "tools/"}},
+      {"pil", true, {"pil/", "sim/"}},
+      {"tools", true, {"tools/"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.folder);
