@@ -3,10 +3,8 @@
 #include "board/driver_ops.h"
 #include "board/hw_register.h"
 #include "board/peripherals.h"
-#include "core/Systick.h"
 
 namespace {
-constexpr double kCommandLimit = 999.0;
 constexpr uint32_t kPwmLoad = 1000;
 }  // namespace
 
@@ -38,29 +36,4 @@ void Port_D_Set(unsigned bits) {
 
 void Port_D_Clear(unsigned bits) {
   hw_write32(periph::kPortDData, hw_read32(periph::kPortDData) & ~bits);
-}
-
-void Output_Stage() {
-  // A command that is not a number (a degenerate estimate, or a NaN written into a PID part)
-  // drives nothing: it is treated as a command of 0.0, so no conversion below ever sees NaN.
-  if (out != out) {
-    out = 0.0;
-  }
-  if (out < 0.0) {
-    Port_D_Clear(periph::kPD2);
-    if (out < -kCommandLimit) {
-      out = -kCommandLimit;
-    }
-    out_temp = out;
-    out = -out;
-  } else {
-    Port_D_Set(periph::kPD2);
-    if (out > kCommandLimit) {
-      out = kCommandLimit;
-    }
-    out_temp = out;
-  }
-  // 0.0 <= out <= 999.0 here: the conversion truncates toward zero and is always in range.
-  out_int = static_cast<uint32_t>(out);
-  TimerMatchSet(periph::kTimer0Base, periph::kTimerB, out_int);
 }

@@ -2,7 +2,6 @@
 
 #include "board/driver_ops.h"
 #include "board/peripherals.h"
-#include "core/Systick.h"
 
 namespace {
 constexpr uint32_t kBaud = 115200;
@@ -21,10 +20,6 @@ void Uart_Config() {
   IntEnable(periph::kExcUart0);
   UARTIntEnable(periph::kUart0Base, periph::kUartIntRx | periph::kUartIntRxTimeout);
   UARTStdioInit(0);
-}
-
-void Send2PC() {
-  UARTprintf("%d\r\n", Frequency);
 }
 
 // The firmware reads no commands: every received byte is read and dropped and every receive

@@ -35,6 +35,8 @@ set(MOTORCTL_SOURCES
   control/pid_position.cpp
   control/coefficient_design.cpp
   control/rst_control.cpp
+  control/output_stage.cpp
+  control/telemetry_report.cpp
 )
 set(MOTORCTL_MAIN core/motorctl_main.cpp)
 

@@ -25,16 +25,19 @@ target_include_directories(tm4c123_drivers PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_options(tm4c123_drivers PRIVATE ${FIRMWARE_CXX_FLAGS})
 target_link_libraries(tm4c123_drivers PUBLIC virtual_chip)
 
+# Each image's table of its globals, for the bench: the image's own entries and the shared
+# start-value capture.
+set(MOTORCTL_STATE_TABLE core/motorctl_state_table.cpp board/state_table_start_values.cpp)
+set(TICKBLINK_STATE_TABLE demo/tickblink_state_table.cpp board/state_table_start_values.cpp)
+
 # The control firmware; its main becomes motorctl_main so that a host program can run it.
-add_library(motorctl_firmware STATIC ${MOTORCTL_SOURCES} ${MOTORCTL_MAIN} core/state_table.cpp
-            core/state_table_start_values.cpp)
+add_library(motorctl_firmware STATIC ${MOTORCTL_SOURCES} ${MOTORCTL_MAIN} ${MOTORCTL_STATE_TABLE})
 target_include_directories(motorctl_firmware PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_options(motorctl_firmware PRIVATE ${FIRMWARE_CXX_FLAGS})
 set_source_files_properties(${MOTORCTL_MAIN} PROPERTIES COMPILE_DEFINITIONS main=motorctl_main)
 target_link_libraries(motorctl_firmware PUBLIC tm4c123_drivers)
 
-add_library(tickblink_firmware STATIC ${TICKBLINK_SOURCES} ${TICKBLINK_MAIN}
-            demo/tickblink_state_table.cpp core/state_table_start_values.cpp)
+add_library(tickblink_firmware STATIC ${TICKBLINK_SOURCES} ${TICKBLINK_MAIN} ${TICKBLINK_STATE_TABLE})
 target_include_directories(tickblink_firmware PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_options(tickblink_firmware PRIVATE ${FIRMWARE_CXX_FLAGS})
 set_source_files_properties(${TICKBLINK_MAIN} PROPERTIES COMPILE_DEFINITIONS main=tickblink_main)

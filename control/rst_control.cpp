@@ -1,9 +1,9 @@
 // Adaptive step, control half: R(q^-1) u(k) = T(q^-1) r(k) - S(q^-1) y(k), with coefficients
 // designed from the estimate the previous tick left. The histories are those of the previous
 // adaptive tick; the estimator shifts them after this step.
-#include "board/drive_output.h"
 #include "board/encoder_input.h"
 #include "control/control_steps.h"
+#include "control/output_stage.h"
 #include "core/Systick.h"
 
 namespace {

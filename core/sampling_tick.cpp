@@ -3,8 +3,8 @@
 #include "board/drive_output.h"
 #include "board/driver_ops.h"
 #include "board/peripherals.h"
-#include "board/telemetry.h"
 #include "control/control_steps.h"
+#include "control/telemetry_report.h"
 #include "core/Systick.h"
 #include "estimation/estimator.h"
 

@@ -1,4 +1,4 @@
-#include "core/state_table.h"
+#include "board/state_table.h"
 #include "demo/tickblink.h"
 
 namespace state_table {

@@ -60,6 +60,22 @@ void Shift_Histories_Position() {
 
 }  // namespace
 
+// One step of recursive least squares with forgetting lambda (`lamda`), under either strategy:
+//
+//   eps   = y - phi' theta                      a-priori prediction error
+//   L     = P phi / (d + phi' P phi)            gain
+//   P     = (P - L phi' P) / lambda             covariance
+//   theta = theta + L eps                       estimate
+//
+// P is the inverse of R, the weighted sum of phi phi' over the past samples. Constant strategy,
+// d = lambda: the past is discounted first and then this sample added, R = lambda R + phi phi';
+// inverting that by the matrix inversion lemma gives the gain's lambda + phi' P phi. Variable
+// strategy, d = 1: this sample is added with weight 1 and then the whole sum discounted,
+// R = lambda (R + phi phi'), because this step's lambda = 1 - eps^2 / ((1 + phi' P phi)
+// lamda_predict) needs the gain's denominator first; a common factor on R leaves the
+// least-squares estimate where it is, so the gain divides by 1 + phi' P phi and only P takes the
+// 1 / lambda. The matrix calls below carry the four lines out in this order (numerator = P phi,
+// temp = phi' P, temp2 = L phi' P).
 void Estimation_Algorithm() {
   const bool position_model = (Velocity_Position == 1);
   const bool variable_forgetting = (Forgetting_Type == 1);

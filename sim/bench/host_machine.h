@@ -7,7 +7,7 @@
 #include <span>
 #include <stdexcept>
 
-#include "core/state_table.h"
+#include "board/state_table.h"
 #include "sim/bench/machine.h"
 
 namespace sim::bench {

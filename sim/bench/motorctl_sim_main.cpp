@@ -1,6 +1,6 @@
 // motorctl-sim: the control firmware built for the host, on the virtual chip with the motor
 // plant, or replaying recorded encoder readings.
-#include "core/state_table.h"
+#include "board/state_table.h"
 #include "sim/bench/bench_cli.h"
 #include "sim/bench/host_machine.h"
 

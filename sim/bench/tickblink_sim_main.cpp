@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "core/state_table.h"
+#include "board/state_table.h"
 #include "sim/bench/host_machine.h"
 #include "sim/bench/tickblink_run.h"
 #include "tools/names/closest_name.h"

@@ -24,7 +24,7 @@
 #include <functional>
 
 #include "sim/plant/motor_params.h"
-#include "sim/plant/quadrature_encoder.h"
+#include "sim/plant/shaft_encoder.h"
 
 namespace sim::plant {
 
@@ -80,7 +80,7 @@ class ExactMotorPlant {
   Vec state_{0.0, 0.0, 0.0};  // current, motor speed, output angle
   bool held_ = true;
   double sign_ = 1.0;  // direction of motion while sliding
-  QuadratureEncoder encoder_;
+  ShaftEncoder encoder_;
   int64_t run_edges_ = 0;  // edges of the run in one direction not yet handed on
   uint64_t clocks_ = 0;
 };

@@ -23,7 +23,7 @@
 #include <cstdint>
 
 #include "sim/plant/motor_params.h"
-#include "sim/plant/quadrature_encoder.h"
+#include "sim/plant/shaft_encoder.h"
 
 namespace sim::plant {
 
@@ -56,7 +56,7 @@ class MotorPlant {
   double motor_speed_rad_s() const { return speed_; }          // motor shaft [rad/s]
   double angle_rad() const { return angle_; }                  // output shaft, 0 at start [rad]
   int64_t edges() const { return encoder_.count(); }           // edge index of the output angle
-  const QuadratureEncoder& encoder() const { return encoder_; }
+  const ShaftEncoder& encoder() const { return encoder_; }
   // True while static friction holds the shaft (speed exactly 0).
   bool held_by_friction() const { return held_; }
   uint64_t steps() const { return steps_; }
@@ -109,7 +109,7 @@ class MotorPlant {
   double angle_ = 0.0;  // output shaft
   bool held_ = true;
   double sliding_sign_ = 1.0;  // direction of motion while not held
-  QuadratureEncoder encoder_;
+  ShaftEncoder encoder_;
 
   uint64_t steps_ = 0;
   uint64_t clock_remainder_ = 0;  // carried clocks, in units of 1 / (clock_hz_ * kStepsPerSecond) s

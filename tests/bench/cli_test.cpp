@@ -88,13 +88,14 @@ TEST_F(Cli, BadInputsAreNamedAndLeaveNoTrace) {
        "writes.csv:2: the write Set_Position=1 before tick 3 falls after the run's last tick"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     std::string args = "replay --encoder " + File("enc.csv", c.encoder) + " --trace " + Trace();
     if (!c.writes.empty()) args += " --writes " + File("writes.csv", c.writes);
     args += " " + c.sets;
     const Outcome outcome = Sim(args);
-    EXPECT_NE(outcome.status, 0) << c.what;
-    EXPECT_NE(outcome.output.find(c.says), std::string::npos) << c.what << ": " << outcome.output;
-    EXPECT_FALSE(fs::exists(Trace())) << c.what;
+    EXPECT_NE(outcome.status, 0);
+    EXPECT_NE(outcome.output.find(c.says), std::string::npos) << outcome.output;
+    EXPECT_FALSE(fs::exists(Trace()));
     fs::remove(dir / "writes.csv");
   }
   const Outcome unreadable =
@@ -141,11 +142,12 @@ TEST_F(Cli, FilesAndValuesThatCannotBeUsedAreRefusedBeforeTheRun) {
       {"run --set P[9][0]=1", 2, "--set 'P[9][0]=1': element 'P[9][0]' is outside"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
     const Outcome outcome = Sim(c.args);
-    EXPECT_EQ(outcome.status, c.status) << c.args << ": " << outcome.output;
-    EXPECT_NE(outcome.output.find(c.says), std::string::npos) << c.args << ": " << outcome.output;
-    EXPECT_LT(outcome.output.size(), 400u) << c.args;
-    EXPECT_FALSE(fs::exists(Trace())) << c.args;
+    EXPECT_EQ(outcome.status, c.status) << outcome.output;
+    EXPECT_NE(outcome.output.find(c.says), std::string::npos) << outcome.output;
+    EXPECT_LT(outcome.output.size(), 400u);
+    EXPECT_FALSE(fs::exists(Trace()));
   }
 }
 
@@ -184,10 +186,11 @@ TEST_F(Cli, WritesDueAfterTheLastTickAreRefusedBeforeTheRun) {
        "(tick 2, at"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
     const Outcome outcome = Sim(c.args + " --trace " + Trace());
-    EXPECT_EQ(outcome.status, c.status) << c.args;
-    EXPECT_NE(outcome.output.find(c.says), std::string::npos) << c.args << ": " << outcome.output;
-    EXPECT_FALSE(fs::exists(Trace())) << c.args;
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_NE(outcome.output.find(c.says), std::string::npos) << outcome.output;
+    EXPECT_FALSE(fs::exists(Trace()));
   }
 }
 

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "core/state_table.h"
+#include "board/state_table.h"
 #include "sim/bench/host_machine.h"
 #include "sim/bench/session.h"
 #include "sim/bench/step_response.h"

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/state_table.h"
+#include "board/state_table.h"
 #include "sim/bench/console_commands.h"
 #include "sim/bench/host_machine.h"
 #include "sim/bench/operator_console.h"

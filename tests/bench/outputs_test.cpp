@@ -233,7 +233,8 @@ TEST_F(Outputs, TwoOutputsNamingOneFileAreRefusedBeforeTheRun) {
       {{"--trace", "-", "--csv", "-"}, "--trace and --csv both name standard output"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Sim(With({"run", "--ticks", "5"}, c.outputs)), 2) << c.says;
+    SCOPED_TRACE(c.says);
+    EXPECT_EQ(Sim(With({"run", "--ticks", "5"}, c.outputs)), 2);
     EXPECT_NE(Read_File(Log()).find(c.says), std::string::npos) << Read_File(Log());
     EXPECT_EQ(Listing(), (std::vector<std::string>{"link.bin", "old.jsonl", "sim.log"}));
     EXPECT_EQ(Read_File(Path("old.jsonl")), "kept\n");

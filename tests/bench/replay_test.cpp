@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "core/state_table.h"
+#include "board/state_table.h"
 #include "sim/bench/host_machine.h"
 #include "sim/bench/session.h"
 #include "sim/bench/variable_values.h"

@@ -41,6 +41,7 @@ TEST(RunDigest, StepResponseIsTheOneOfEverySample) {
       {"settled at once", [](int) { return 150; }, 2},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     RunDigest digest;
     for (uint64_t tick = 1; tick <= 50; tick++) digest.add(Velocity_Tick(tick, 0, 0));
     std::vector<double> t, y;
@@ -50,18 +51,18 @@ TEST(RunDigest, StepResponseIsTheOneOfEverySample) {
       t.push_back(r.time_s);
       y.push_back(r.frequency);
     }
-    ASSERT_TRUE(digest.last_step()) << c.what;
+    ASSERT_TRUE(digest.last_step());
     const RunDigest::SetpointStep& step = *digest.last_step();
     EXPECT_EQ(step.from, 0.0);
     EXPECT_EQ(step.to, 150.0);
-    EXPECT_LE(step.t.size(), c.most_kept) << c.what;
+    EXPECT_LE(step.t.size(), c.most_kept);
     const StepResponse full = Analyse_Step(t, y, y.front(), 150.0);
     const StepResponse kept = Analyse_Step(step.t, step.y, step.y.front(), 150.0);
-    EXPECT_EQ(kept.step_time_s, full.step_time_s) << c.what;
-    EXPECT_EQ(kept.rise_s, full.rise_s) << c.what;
-    EXPECT_EQ(kept.overshoot_percent, full.overshoot_percent) << c.what;
-    EXPECT_EQ(kept.settling_s, full.settling_s) << c.what;
-    EXPECT_EQ(kept.final_value, full.final_value) << c.what;
+    EXPECT_EQ(kept.step_time_s, full.step_time_s);
+    EXPECT_EQ(kept.rise_s, full.rise_s);
+    EXPECT_EQ(kept.overshoot_percent, full.overshoot_percent);
+    EXPECT_EQ(kept.settling_s, full.settling_s);
+    EXPECT_EQ(kept.final_value, full.final_value);
   }
 }
 

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "core/state_table.h"
+#include "board/state_table.h"
 #include "sim/bench/host_machine.h"
 #include "sim/bench/session.h"
 #include "sim/chip/chip.h"

@@ -9,7 +9,7 @@
 namespace sim::bench {
 namespace {
 
-TickRecord tick(uint64_t n, bool adaptive, bool position, double out, double out_real) {
+TickRecord Tick_Of(uint64_t n, bool adaptive, bool position, double out, double out_real) {
   TickRecord r{};
   r.tick = n;
   r.time_s = 0.005 * static_cast<double>(n);
@@ -23,14 +23,14 @@ TickRecord tick(uint64_t n, bool adaptive, bool position, double out, double out
   return r;
 }
 
-const plot::Panel& panel(const plot::Figure& f, const std::string& starts) {
+const plot::Panel& Panel_Of(const plot::Figure& f, const std::string& starts) {
   for (const plot::Panel& p : f.panels) {
     if (p.title.rfind(starts, 0) == 0) return p;
   }
   throw std::runtime_error("no panel " + starts);
 }
 
-const plot::Series& series(const plot::Panel& p, const std::string& label) {
+const plot::Series& Series_Of(const plot::Panel& p, const std::string& label) {
   for (const plot::Series& s : p.series) {
     if (s.label == label) return s;
   }
@@ -39,11 +39,11 @@ const plot::Series& series(const plot::Panel& p, const std::string& label) {
 
 TEST(SessionFigure, EstimatesAreNamedByTheModelOfEachTick) {
   // PID, then adaptive velocity (ticks 2-3), then adaptive position (ticks 4-5).
-  std::vector<TickRecord> ticks = {tick(1, false, false, 0, 0), tick(2, true, false, 0, 0),
-                                   tick(3, true, false, 0, 0), tick(4, true, true, 0, 0),
-                                   tick(5, true, true, 0, 0)};
+  std::vector<TickRecord> ticks = {Tick_Of(1, false, false, 0, 0), Tick_Of(2, true, false, 0, 0),
+                                   Tick_Of(3, true, false, 0, 0), Tick_Of(4, true, true, 0, 0),
+                                   Tick_Of(5, true, true, 0, 0)};
   plot::Figure f = Session_Figure("motorctl-sim run", ticks);
-  const plot::Panel& estimates = panel(f, "Estimates");
+  const plot::Panel& estimates = Panel_Of(f, "Estimates");
   // Which row of theta each name reads in a velocity tick and in a position tick; -1: none.
   struct Row {
     const char* name;
@@ -52,7 +52,7 @@ TEST(SessionFigure, EstimatesAreNamedByTheModelOfEachTick) {
   for (Row row : {Row{"a1", 0, 0}, Row{"a2", 1, 1}, Row{"a3", -1, 2}, Row{"b1", 2, 3},
                   Row{"b2", 3, 4}, Row{"b3", -1, 5}}) {
     SCOPED_TRACE(row.name);
-    const plot::Series& s = series(estimates, row.name);
+    const plot::Series& s = Series_Of(estimates, row.name);
     // The value at each tick's time; a run of ticks without one is a single gap (NaN).
     const auto at = [&](double t) {
       for (size_t n = 0; n < s.x.size(); n++) {
@@ -81,13 +81,14 @@ TEST(SessionFigure, EstimatesAreNamedByTheModelOfEachTick) {
 }
 
 TEST(SessionFigure, TheAppliedCommandHasItsOwnAxisApartFromTheUnlimitedOne) {
-  std::vector<TickRecord> ticks = {tick(1, true, false, 999, 1e6), tick(2, true, false, -999, -20),
-                                   tick(3, false, false, 500, 0)};
+  std::vector<TickRecord> ticks = {Tick_Of(1, true, false, 999, 1e6),
+                                   Tick_Of(2, true, false, -999, -20),
+                                   Tick_Of(3, false, false, 500, 0)};
   plot::Figure f = Session_Figure("t", ticks);
-  const plot::Panel& command = panel(f, "Command applied");
+  const plot::Panel& command = Panel_Of(f, "Command applied");
   ASSERT_EQ(command.series.size(), 1u);
   EXPECT_EQ(command.series[0].y, (std::vector<double>{999, -999, 500}));
-  const plot::Panel& law = panel(f, "Adaptive law");
+  const plot::Panel& law = Panel_Of(f, "Adaptive law");
   ASSERT_EQ(law.series.size(), 1u);
   EXPECT_EQ(law.series[0].y[0], kOutRealShown);  // held at the edge, and the title says so
   EXPECT_NE(law.title.find("+-5000"), std::string::npos);
@@ -95,7 +96,7 @@ TEST(SessionFigure, TheAppliedCommandHasItsOwnAxisApartFromTheUnlimitedOne) {
   EXPECT_TRUE(std::isnan(law.series[0].y[2]));  // a PID tick
   // Velocity only: the estimates are those of the velocity model.
   std::vector<std::string> names;
-  for (const plot::Series& s : panel(f, "Estimates").series) names.push_back(s.label);
+  for (const plot::Series& s : Panel_Of(f, "Estimates").series) names.push_back(s.label);
   EXPECT_EQ(names, (std::vector<std::string>{"a1", "a2", "b1", "b2"}));
 }
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/state_table.h"
+#include "board/state_table.h"
 #include "sim/bench/encoder_file.h"
 #include "sim/bench/host_machine.h"
 #include "sim/bench/session.h"

@@ -39,15 +39,16 @@ TEST(ThinnedSeries, KeepsTheExtremesOfEachBucketInOrderAndEachGapOnce) {
       {"low before high", 5, {2, -1, 0, 8, 3}, {0, 1, 3, 4}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     const Kept k = Thin(c.per_bucket, c.y);
-    EXPECT_EQ(k.x, c.kept_x) << c.what;
-    ASSERT_EQ(k.y.size(), k.x.size()) << c.what;
+    EXPECT_EQ(k.x, c.kept_x);
+    ASSERT_EQ(k.y.size(), k.x.size());
     for (size_t n = 0; n < k.x.size(); n++) {
       const double original = c.y[static_cast<size_t>(k.x[n])];
       if (std::isnan(original)) {
-        EXPECT_TRUE(std::isnan(k.y[n])) << c.what;
+        EXPECT_TRUE(std::isnan(k.y[n]));
       } else {
-        EXPECT_EQ(k.y[n], original) << c.what;
+        EXPECT_EQ(k.y[n], original);
       }
     }
   }

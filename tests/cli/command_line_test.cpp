@@ -112,11 +112,12 @@ TEST_F(CommandLine, UsageErrorsHaveOneFormAndExit2) {
       {MOTORCTL_TELEMETRY, "--plt x.png -", "unknown option --plt (did you mean --plot?)"},
   };
   for (const auto& c : cases) {
-    const Outcome outcome = Run(c.program, c.arguments);
     const std::string program = fs::path(c.program).filename().string();
-    EXPECT_EQ(outcome.status, 2) << c.arguments;
+    SCOPED_TRACE(program + " " + c.arguments);
+    const Outcome outcome = Run(c.program, c.arguments);
+    EXPECT_EQ(outcome.status, 2);
     EXPECT_TRUE(outcome.err.starts_with(program + ": ")) << outcome.err;
-    EXPECT_NE(outcome.err.find(c.says), std::string::npos) << c.arguments << ": " << outcome.err;
+    EXPECT_NE(outcome.err.find(c.says), std::string::npos) << outcome.err;
     EXPECT_NE(outcome.err.find("\nTry '" + program + " --help'.\n"), std::string::npos)
         << outcome.err;
     EXPECT_EQ(outcome.err.find("motor parameter: motor parameter"), std::string::npos);

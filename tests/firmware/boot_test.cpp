@@ -46,6 +46,7 @@ TEST_F(StartUp, StartUpTestsForZeroTheTickForOne) {
   };
   const Case cases[] = {{0, -0.63, 4000.0, 5}, {1, -1.0, 6000.0, 0}, {2, -1.0, 6000.0, 5}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "Velocity_Position " << int(c.velocity_position));
     machine.reset();
     Velocity_Position = c.velocity_position;  // a changed start value
     Boot();

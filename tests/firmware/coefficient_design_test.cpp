@@ -30,6 +30,7 @@ TEST_F(Design, VelocityDesignsFromTheStartEstimate) {
       {2, 1.0, -4.50033222499447, 2.26732891102252, 1.65559711134220e-04, 1.64459650263097e-04},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "Velocity_Model " << int(c.model));
     machine.reset();
     Initial_Condition_Velocity();
     r2 = 7.0;

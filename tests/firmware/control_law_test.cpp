@@ -8,6 +8,7 @@
 #include "board/drive_output.h"
 #include "board/peripherals.h"
 #include "control/control_steps.h"
+#include "control/output_stage.h"
 #include "core/Systick.h"
 #include "estimation/estimator.h"
 #include "tests/firmware/motorctl_host.h"
@@ -38,13 +39,14 @@ TEST_F(ControlLaw, OutputStageDirectionLimitAndTruncation) {
       {kNaN, true, 0, 0.0},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "command " << c.command);
     Port_D_Set(periph::kPD3);
     out = c.command;
     Output_Stage();
-    EXPECT_EQ(PD2(), c.pd2) << c.command;
-    EXPECT_EQ(Compare(), c.compare) << c.command;
-    EXPECT_EQ(out_int, c.compare) << c.command;
-    EXPECT_TRUE(Same_Double(out_temp, c.signed_after)) << c.command;
+    EXPECT_EQ(PD2(), c.pd2);
+    EXPECT_EQ(Compare(), c.compare);
+    EXPECT_EQ(out_int, c.compare);
+    EXPECT_TRUE(Same_Double(out_temp, c.signed_after));
     EXPECT_TRUE(chip().pin('D', 3)) << "PD3 must keep its level";
   }
   // Clearing PD2 leaves PD3 alone, and the other way round.
@@ -101,6 +103,7 @@ TEST_F(ControlLaw, PidPositionSteps) {
       {-3, 0, -22.499999999999996, -22.649999999999995, -22.799999999999994, false, 22},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "Set_Position " << c.setpoint << ", counter " << c.position);
     machine.reset();
     Boot();
     Encoder(0, 1, c.position);

@@ -121,13 +121,15 @@ TEST_F(Estimator, GuardOnLeadingInputCoefficient) {
   const Case cases[] = {{0, 2, 0.0, 1.0}, {0, 2, -0.0, 1.0}, {0, 2, 1e-300, 1e-300},
                         {1, 3, 0.0, 1.0}, {1, 3, -0.0, 1.0}, {2, 2, 0.0, 1.0}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "Velocity_Position " << int(c.loop) << ", theta[" << c.row
+                                    << "][0] = " << c.before);
     machine.reset();
     Velocity_Position = c.loop;
     Initial_Condition_Position();
     theta[c.row][0] = c.before;
     theta[0][0] = 0.0;  // other zeros are left alone
     Update(0, 0.0);     // zero regressor: theta is not moved by the update itself
-    EXPECT_TRUE(Same_Double(theta[c.row][0], c.after)) << "loop " << int(c.loop);
+    EXPECT_TRUE(Same_Double(theta[c.row][0], c.after));
     EXPECT_EQ(theta[0][0], 0.0);
   }
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/state_table.h"
+#include "board/state_table.h"
 #include "sim/bench/host_machine.h"
 #include "sim/chip/chip.h"
 

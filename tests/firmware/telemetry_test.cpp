@@ -4,6 +4,7 @@
 
 #include <climits>
 
+#include "control/telemetry_report.h"
 #include "core/Systick.h"
 #include "tests/firmware/motorctl_host.h"
 
@@ -28,6 +29,7 @@ TEST_F(Telemetry, LineBytes) {
       {INT32_MIN, "-2147483648\r\r\n"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "Frequency " << c.frequency);
     Frequency = c.frequency;
     Send2PC();
     EXPECT_EQ(Take_Line(), c.line);

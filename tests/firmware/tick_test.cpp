@@ -33,14 +33,15 @@ TEST_F(Tick, DispatchBySettings) {
       {255, 1, Step::AdaptiveVelocity},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "Velocity_Position " << int(c.velocity_position)
+                                    << ", Controller " << int(c.controller));
     machine.reset();
     Boot();
     Encoder(7, 1, 11);
     Velocity_Position = c.velocity_position;
     Controller = c.controller;
     Ticks(1);
-    EXPECT_EQ(Observed_Step(), c.step)
-        << "Velocity_Position " << int(c.velocity_position) << " Controller " << int(c.controller);
+    EXPECT_EQ(Observed_Step(), c.step);
     if (c.step == Step::PidVelocity || c.step == Step::AdaptiveVelocity) {
       EXPECT_EQ(Position, 0);
       EXPECT_EQ(Take_Line(), "7\r\r\n");

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/state_table.h"
+#include "board/state_table.h"
 #include "sim/bench/host_machine.h"
 #include "sim/chip/chip.h"
 

@@ -26,7 +26,7 @@ void PrintTo(const Program& program, std::ostream* os) {
   *os << program.name;
 }
 
-std::vector<Program> programs() {
+std::vector<Program> Programs() {
   std::vector<Program> list = {{"sim", MOTORCTL_SIM}};
 #ifdef MOTORCTL_PIL
   list.push_back({"pil", MOTORCTL_PIL});
@@ -42,7 +42,7 @@ TEST_P(BenchServe, EveryTickReachesThePageInRealTime) {
   ChildProcess bench({GetParam().path, "run", "--seconds", "2", "--realtime", "--serve", "0",
                       "--set", "Controller=1@1s"});
   ASSERT_TRUE(bench.wait_for_stderr("live view on http://127.0.0.1:")) << bench.err();
-  const uint16_t port = live_test::live_view_port(bench.err());
+  const uint16_t port = live_test::Live_View_Port(bench.err());
   ASSERT_NE(port, 0) << bench.err();
 
   live_test::Connection stuck(port, 4096);  // a page that asks and never reads
@@ -57,7 +57,7 @@ TEST_P(BenchServe, EveryTickReachesThePageInRealTime) {
     EXPECT_NE(layout.find("{\"name\":\"" + std::string(series) + "\""), std::string::npos)
         << series;
   }
-  const live_test::Samples samples = live_test::samples_of(page.events());
+  const live_test::Samples samples = live_test::Samples_Of(page.events());
   EXPECT_EQ(samples.first, 0u) << "a page that opens during the run gets it from the start";
   EXPECT_TRUE(samples.contiguous);
   EXPECT_EQ(samples.skipped, 0u);
@@ -77,7 +77,7 @@ TEST_P(BenchServe, EveryTickReachesThePageInRealTime) {
   EXPECT_GE(samples.updates, 3u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, BenchServe, testing::ValuesIn(programs()),
+INSTANTIATE_TEST_SUITE_P(Programs, BenchServe, testing::ValuesIn(Programs()),
                          [](const auto& info) { return info.param.name; });
 
 // A bad --serve value is a usage error naming it; a port that cannot be had fails the run before
@@ -86,7 +86,7 @@ TEST(ServeErrors, BadValuesAndAPortInUseEndTheRunBeforeItStarts) {
   ChildProcess holder(
       {MOTORCTL_SIM, "run", "--seconds", "30", "--realtime", "--serve", "0", "--quiet"});
   ASSERT_TRUE(holder.wait_for_stderr("live view on http://127.0.0.1:")) << holder.err();
-  const std::string port = std::to_string(live_test::live_view_port(holder.err()));
+  const std::string port = std::to_string(live_test::Live_View_Port(holder.err()));
   const std::filesystem::path dir =
       std::filesystem::path(testing::TempDir()) / ("serve_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
@@ -112,8 +112,9 @@ TEST(ServeErrors, BadValuesAndAPortInUseEndTheRunBeforeItStarts) {
                    "cannot listen on 127.0.0.1:" + port + ": Address already in use"});
 #endif
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
     ChildProcess program(c.args);
-    EXPECT_EQ(program.wait(), c.status) << c.args[1] << " " << c.args[2] << ": " << program.err();
+    EXPECT_EQ(program.wait(), c.status) << program.err();
     EXPECT_NE(program.err().find(c.says), std::string::npos) << program.err();
     EXPECT_FALSE(std::filesystem::exists(output)) << "nothing written: " << program.err();
   }

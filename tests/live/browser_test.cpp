@@ -22,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string browser_path() {
+std::string Browser_Path() {
   for (const char* path : {"/usr/bin/chromium", "/usr/bin/chromium-browser"}) {
     if (access(path, X_OK) == 0) return path;
   }
@@ -30,7 +30,7 @@ std::string browser_path() {
 }
 
 // The text of the element with this id in a page dumped by the browser ("" if missing).
-std::string text_of(const std::string& dom, const std::string& id) {
+std::string Text_Of(const std::string& dom, const std::string& id) {
   const std::string open = "id=\"" + id + "\"";
   const size_t at = dom.find(open);
   if (at == std::string::npos) return "";
@@ -39,7 +39,7 @@ std::string text_of(const std::string& dom, const std::string& id) {
 }
 
 // The value ranges the page's panels drew, in order (each panel writes its own on itself).
-std::vector<std::pair<double, double>> drawn_ranges(const std::string& dom) {
+std::vector<std::pair<double, double>> Drawn_Ranges(const std::string& dom) {
   std::vector<std::pair<double, double>> ranges;
   const std::string attribute = "data-y-range=\"";
   for (size_t at = dom.find(attribute); at != std::string::npos; at = dom.find(attribute, at + 1)) {
@@ -52,10 +52,10 @@ std::vector<std::pair<double, double>> drawn_ranges(const std::string& dom) {
 
 // The page as headless Chromium draws it, watching for `seconds` of the stream: the page's
 // `watch` asks the server to end the stream then, so the browser finds the page at rest.
-std::string dump_page(const std::string& url, double seconds) {
+std::string Dump_Page(const std::string& url, double seconds) {
   telemetry_test::ScratchDir profile;  // a browser profile of its own, removed after
   const std::string budget = std::to_string(static_cast<int>(seconds * 1000) + 4000);
-  live_test::ChildProcess browser({browser_path(), "--headless", "--no-sandbox", "--disable-gpu",
+  live_test::ChildProcess browser({Browser_Path(), "--headless", "--no-sandbox", "--disable-gpu",
                                    "--no-first-run", "--user-data-dir=" + profile.path("p"),
                                    "--virtual-time-budget=" + budget, "--dump-dom",
                                    url + "?watch=" + std::to_string(seconds)});
@@ -72,13 +72,13 @@ TEST(LivePage, ShowsTheLinesThatWereSentWithTheGapAndTheMalformedLine) {
   live_test::ChildProcess tool({TELEMETRY_TOOL, "--serve", "0", pty.slave_path()},
                                work_dir.string());
   ASSERT_TRUE(tool.wait_for_stderr("live view on http://127.0.0.1:")) << tool.err();
-  const uint16_t port = live_test::live_view_port(tool.err());
+  const uint16_t port = live_test::Live_View_Port(tool.err());
   const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/";
 
   pty.write("345\r\r\n");  // the tail of a line the tool may have opened in the middle of
-  pty.write(telemetry_test::telemetry_lines(1, 150));
+  pty.write(telemetry_test::Telemetry_Lines(1, 150));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  pty.write("12a4\r\r\n" + telemetry_test::telemetry_lines(151, 300));
+  pty.write("12a4\r\r\n" + telemetry_test::Telemetry_Lines(151, 300));
 
   // The tool has taken every line once its counters say so.
   live_test::EventStream watcher(port);
@@ -92,27 +92,27 @@ TEST(LivePage, ShowsTheLinesThatWereSentWithTheGapAndTheMalformedLine) {
     return false;
   })) << tool.err();
 
-  const std::string dom = dump_page(url, 1.0);
+  const std::string dom = Dump_Page(url, 1.0);
   ASSERT_NE(dom.find("<canvas"), std::string::npos) << "the chart library drew: " << dom;
-  EXPECT_EQ(text_of(dom, "received"), "300") << dom;
+  EXPECT_EQ(Text_Of(dom, "received"), "300") << dom;
   // The curves were scaled to what was sent: both ends of the 32-bit range (values 3 and 4), and
   // the line rate from zero past the expected 200.
-  const auto ranges = drawn_ranges(dom);
+  const auto ranges = Drawn_Ranges(dom);
   ASSERT_EQ(ranges.size(), 2u) << dom;
   EXPECT_LE(ranges[0].first, -2147483648.0);
   EXPECT_GE(ranges[0].second, 2147483647.0);
   EXPECT_LE(ranges[1].first, 0.0);
   EXPECT_GE(ranges[1].second, 200.0);
-  EXPECT_EQ(text_of(dom, "missed"), "0");
-  EXPECT_EQ(text_of(dom, "last-value"), std::to_string(telemetry_test::test_value(300)));
-  EXPECT_EQ(text_of(dom, "gap-count"), "1");
-  EXPECT_EQ(text_of(dom, "malformed-count"), "2") << "the leading tail and the bad line";
+  EXPECT_EQ(Text_Of(dom, "missed"), "0");
+  EXPECT_EQ(Text_Of(dom, "last-value"), std::to_string(telemetry_test::Test_Value(300)));
+  EXPECT_EQ(Text_Of(dom, "gap-count"), "1");
+  EXPECT_EQ(Text_Of(dom, "malformed-count"), "2") << "the leading tail and the bad line";
   EXPECT_NE(dom.find("malformed at"), std::string::npos);
   EXPECT_NE(dom.find(": bad_byte<"), std::string::npos) << "the mark names the fault";
   EXPECT_NE(dom.find("(no data)"), std::string::npos) << "the gap is listed";
-  EXPECT_EQ(text_of(dom, "status-values"), "300") << "the status line's counters";
-  EXPECT_EQ(text_of(dom, "status-gaps"), "1");
-  EXPECT_EQ(text_of(dom, "state"), "ended: this page watched for as long as it asked to")
+  EXPECT_EQ(Text_Of(dom, "status-values"), "300") << "the status line's counters";
+  EXPECT_EQ(Text_Of(dom, "status-gaps"), "1");
+  EXPECT_EQ(Text_Of(dom, "state"), "ended: this page watched for as long as it asked to")
       << "the page read its stream to the end";
 
   tool.signal(SIGINT);
@@ -123,7 +123,7 @@ TEST(LivePage, ShowsTheLinesThatWereSentWithTheGapAndTheMalformedLine) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (browser_path().empty()) {
+  if (Browser_Path().empty()) {
     std::puts("SKIPPED: no Chromium installed (Debian package chromium; scripts/setup.sh)");
     return 77;
   }

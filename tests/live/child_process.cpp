@@ -68,9 +68,9 @@ bool ChildProcess::pump(double timeout_seconds) {
 }
 
 bool ChildProcess::wait_for_stderr(const std::string& text) {
-  const double give_up = now_seconds() + kSafetySeconds;
+  const double give_up = Now_Seconds() + kSafetySeconds;
   while (err_.find(text) == std::string::npos) {
-    if (now_seconds() > give_up || !pump(0.1)) return err_.find(text) != std::string::npos;
+    if (Now_Seconds() > give_up || !pump(0.1)) return err_.find(text) != std::string::npos;
   }
   return true;
 }
@@ -81,12 +81,12 @@ void ChildProcess::signal(int number) {
 
 int ChildProcess::wait() {
   if (status_) return *status_;
-  const double give_up = now_seconds() + kSafetySeconds;
-  while (pump(0.1) && now_seconds() < give_up) {
+  const double give_up = Now_Seconds() + kSafetySeconds;
+  while (pump(0.1) && Now_Seconds() < give_up) {
   }
   int raw = 0;
   while (waitpid(pid_, &raw, WNOHANG) == 0) {
-    if (now_seconds() > give_up) {
+    if (Now_Seconds() > give_up) {
       ADD_FAILURE() << "the program did not end in time";
       kill(pid_, SIGKILL);
       waitpid(pid_, &raw, 0);
@@ -98,7 +98,7 @@ int ChildProcess::wait() {
   return *status_;
 }
 
-uint16_t live_view_port(const std::string& err) {
+uint16_t Live_View_Port(const std::string& err) {
   const std::string prefix = "live view on http://";
   const size_t at = err.find(prefix);
   if (at == std::string::npos) return 0;

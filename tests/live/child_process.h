@@ -39,6 +39,6 @@ class ChildProcess {
 };
 
 // The live view's address as the program printed it ("live view on http://HOST:PORT/"), or 0.
-uint16_t live_view_port(const std::string& err);
+uint16_t Live_View_Port(const std::string& err);
 
 }  // namespace live_test

@@ -14,7 +14,7 @@
 
 namespace {
 
-live::Layout two_series(size_t history) {
+live::Layout Two_Series(size_t history) {
   live::Layout layout;
   layout.title = "test";
   layout.panels = {{"values", "", std::nullopt, ""}};
@@ -23,7 +23,7 @@ live::Layout two_series(size_t history) {
   return layout;
 }
 
-void add_samples(live::Feed& feed, int first, int last) {
+void Add_Samples(live::Feed& feed, int first, int last) {
   for (int n = first; n <= last; n++) {
     const double values[2] = {n * 1.0, -n * 1.0};
     feed.add(n / 200.0, values);
@@ -31,8 +31,8 @@ void add_samples(live::Feed& feed, int first, int last) {
 }
 
 TEST(Feed, LatePageTakesTheHistoryAndAFallenBehindPageCountsWhatItMissed) {
-  live::Feed feed(two_series(100));
-  add_samples(feed, 0, 249);
+  live::Feed feed(Two_Series(100));
+  Add_Samples(feed, 0, 249);
 
   live::Cursor late;  // opened after 250 samples of which 100 are kept
   const live::Batch history = feed.collect(late);
@@ -43,13 +43,13 @@ TEST(Feed, LatePageTakesTheHistoryAndAFallenBehindPageCountsWhatItMissed) {
   EXPECT_EQ(history.values[1], -150.0) << "values are row by row";
   EXPECT_EQ(history.values.back(), -249.0);
 
-  add_samples(feed, 250, 259);
+  Add_Samples(feed, 250, 259);
   const live::Batch next = feed.collect(late);
   EXPECT_EQ(next.first, 250u);
   EXPECT_EQ(next.times.size(), 10u);
   EXPECT_TRUE(feed.collect(late).empty()) << "nothing new, nothing sent";
 
-  add_samples(feed, 260, 409);  // 150 more than the history holds: 50 lost for this page
+  Add_Samples(feed, 260, 409);  // 150 more than the history holds: 50 lost for this page
   const live::Batch behind = feed.collect(late);
   EXPECT_EQ(behind.skipped, 50u);
   EXPECT_EQ(behind.first, 310u);
@@ -58,7 +58,7 @@ TEST(Feed, LatePageTakesTheHistoryAndAFallenBehindPageCountsWhatItMissed) {
 }
 
 TEST(Feed, MarksAndCountersReachEachPageOnce) {
-  live::Feed feed(two_series(10));
+  live::Feed feed(Two_Series(10));
   live::Cursor a, b;
   feed.mark({live::MarkKind::kGap, 1.0, 1.5, "no data"});
   feed.set_status({{"lines", "3"}});
@@ -82,19 +82,19 @@ TEST(Feed, MarksAndCountersReachEachPageOnce) {
 }
 
 TEST(Feed, RefusesALayoutOrSampleThatDoesNotFit) {
-  live::Layout no_history = two_series(0);
+  live::Layout no_history = Two_Series(0);
   EXPECT_THROW(live::Feed{no_history}, std::invalid_argument);
-  live::Layout bad_panel = two_series(10);
+  live::Layout bad_panel = Two_Series(10);
   bad_panel.series[1].panel = 3;
   EXPECT_THROW(live::Feed{bad_panel}, std::invalid_argument);
-  live::Feed feed(two_series(10));
+  live::Feed feed(Two_Series(10));
   const double one[1] = {1.0};
   EXPECT_THROW(feed.add(0.0, one), std::invalid_argument);
 }
 
 // What the page parses: times to the microsecond, values exactly, NaN as null, strings escaped.
 TEST(Events, DataReadsBackToTheSamples) {
-  live::Feed feed(two_series(10));
+  live::Feed feed(Two_Series(10));
   const double values[2] = {0.1 + 0.2, std::nan("")};
   feed.add(1.0000004, values);
   feed.mark({live::MarkKind::kMode, 1.0, 1.0, "say \"hi\"\n\x01"});
@@ -103,7 +103,7 @@ TEST(Events, DataReadsBackToTheSamples) {
   ASSERT_TRUE(event.starts_with("event: data\ndata: ")) << event;
   ASSERT_TRUE(event.ends_with("\n\n"));
   EXPECT_EQ(event.find('\n', 18), event.size() - 2) << "one data line";
-  const live_test::Data data = live_test::parse_data(event.substr(18));
+  const live_test::Data data = live_test::Parse_Data(event.substr(18));
   ASSERT_EQ(data.times.size(), 1u);
   EXPECT_EQ(data.times[0], 1.0);
   EXPECT_EQ(data.values[0][0], 0.1 + 0.2) << "shortest form that reads back";

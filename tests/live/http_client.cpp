@@ -13,7 +13,7 @@
 
 namespace live_test {
 
-double now_seconds() {
+double Now_Seconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
@@ -45,23 +45,23 @@ bool Connection::send(std::string_view bytes) {
 }
 
 bool Connection::receive(std::string& in, double seconds) {
-  const double until = now_seconds() + seconds;
+  const double until = Now_Seconds() + seconds;
   for (;;) {
     pollfd p{fd_, POLLIN, 0};
-    const int left = static_cast<int>(std::max(0.0, until - now_seconds()) * 1000);
+    const int left = static_cast<int>(std::max(0.0, until - Now_Seconds()) * 1000);
     if (poll(&p, 1, left) <= 0) return true;
     char buffer[65536];
     const ssize_t got = recv(fd_, buffer, sizeof buffer, 0);
     if (got <= 0) return false;
     in.append(buffer, static_cast<size_t>(got));
-    if (now_seconds() >= until) return true;
+    if (Now_Seconds() >= until) return true;
   }
 }
 
 std::string Connection::receive_all() {
   std::string in;
-  const double give_up = now_seconds() + kSafetySeconds;
-  while (receive(in, 0.2) && now_seconds() < give_up) {
+  const double give_up = Now_Seconds() + kSafetySeconds;
+  while (receive(in, 0.2) && Now_Seconds() < give_up) {
   }
   return in;
 }
@@ -69,7 +69,7 @@ std::string Connection::receive_all() {
 namespace {
 
 // Takes the chunks that are whole off the front of `raw` into `body`; true at the last chunk.
-bool dechunk(std::string& raw, std::string& body) {
+bool Dechunk(std::string& raw, std::string& body) {
   for (;;) {
     const size_t line_end = raw.find("\r\n");
     if (line_end == std::string::npos) return false;
@@ -81,7 +81,7 @@ bool dechunk(std::string& raw, std::string& body) {
   }
 }
 
-double number_at(const std::string& text, size_t& at) {
+double Number_At(const std::string& text, size_t& at) {
   if (text.compare(at, 4, "null") == 0) {
     at += 4;
     return NAN;
@@ -93,12 +93,12 @@ double number_at(const std::string& text, size_t& at) {
 }
 
 // The numbers of the array that starts at `at` ('['), which moves past its ']'.
-std::vector<double> numbers_at(const std::string& text, size_t& at) {
+std::vector<double> Numbers_At(const std::string& text, size_t& at) {
   std::vector<double> out;
   at++;
   while (at < text.size() && text[at] != ']') {
     if (text[at] == ',') at++;
-    out.push_back(number_at(text, at));
+    out.push_back(Number_At(text, at));
   }
   at++;
   return out;
@@ -106,7 +106,7 @@ std::vector<double> numbers_at(const std::string& text, size_t& at) {
 
 }  // namespace
 
-Response parse_response(const std::string& raw) {
+Response Parse_Response(const std::string& raw) {
   Response response;
   const size_t head_end = raw.find("\r\n\r\n");
   if (head_end == std::string::npos) {
@@ -117,21 +117,21 @@ Response parse_response(const std::string& raw) {
   if (response.head.starts_with("HTTP/1.1 ")) response.status = std::atoi(raw.c_str() + 9);
   std::string rest = raw.substr(head_end + 4);
   if (response.head.find("Transfer-Encoding: chunked") != std::string::npos) {
-    dechunk(rest, response.body);
+    Dechunk(rest, response.body);
   } else {
     response.body = rest;
   }
   return response;
 }
 
-Response send_request(uint16_t port, std::string_view request) {
+Response Send_Request(uint16_t port, std::string_view request) {
   Connection connection(port);
   connection.send(request);
-  return parse_response(connection.receive_all());
+  return Parse_Response(connection.receive_all());
 }
 
-Response get(uint16_t port, const std::string& path) {
-  return send_request(port, "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+Response Get(uint16_t port, const std::string& path) {
+  return Send_Request(port, "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
 }
 
 EventStream::EventStream(uint16_t port, const std::string& query) : connection_(port) {
@@ -143,11 +143,11 @@ void EventStream::pump(double seconds) {
   if (!head_done_) {
     const size_t head_end = raw_.find("\r\n\r\n");
     if (head_end == std::string::npos) return;
-    status_ = parse_response(raw_.substr(0, head_end + 4)).status;
+    status_ = Parse_Response(raw_.substr(0, head_end + 4)).status;
     raw_.erase(0, head_end + 4);
     head_done_ = true;
   }
-  if (dechunk(raw_, decoded_)) closed_ = true;
+  if (Dechunk(raw_, decoded_)) closed_ = true;
   for (size_t end; (end = decoded_.find("\n\n")) != std::string::npos;) {
     const std::string block = decoded_.substr(0, end);
     decoded_.erase(0, end + 2);
@@ -165,15 +165,15 @@ void EventStream::pump(double seconds) {
   }
 }
 
-Data parse_data(const std::string& json) {
+Data Parse_Data(const std::string& json) {
   Data data;
   data.first = std::strtoull(json.c_str() + json.find("\"first\":") + 8, nullptr, 10);
   data.skipped = std::strtoull(json.c_str() + json.find("\"skipped\":") + 10, nullptr, 10);
   size_t at = json.find("\"t\":[") + 4;
-  data.times = numbers_at(json, at);
+  data.times = Numbers_At(json, at);
   at = json.find("\"v\":[") + 5;
   while (json[at] == '[') {
-    data.values.push_back(numbers_at(json, at));
+    data.values.push_back(Numbers_At(json, at));
     if (json[at] == ',') at++;
   }
   for (size_t kind = json.find("{\"kind\":\""); kind != std::string::npos;
@@ -186,13 +186,13 @@ Data parse_data(const std::string& json) {
   return data;
 }
 
-Samples samples_of(const std::vector<Event>& events) {
+Samples Samples_Of(const std::vector<Event>& events) {
   Samples samples;
   bool any = false;
   uint64_t next = 0;
   for (const Event& event : events) {
     if (event.name != "data") continue;
-    const Data data = parse_data(event.data);
+    const Data data = Parse_Data(event.data);
     samples.updates++;
     samples.skipped += data.skipped;
     samples.mark_kinds.insert(samples.mark_kinds.end(), data.mark_kinds.begin(),

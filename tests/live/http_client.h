@@ -12,7 +12,7 @@ namespace live_test {
 // Waits of the tests are bounded only to turn a hang into a failure; no test measures time.
 inline constexpr double kSafetySeconds = 20.0;
 
-double now_seconds();
+double Now_Seconds();
 
 // A connected socket to 127.0.0.1:port, closed with the object. `receive_buffer` > 0 makes the
 // kernel's receive buffer that small (a client that reads little holds little).
@@ -42,9 +42,9 @@ struct Response {
 };
 
 // Sends `request` as is and reads the whole response.
-Response send_request(uint16_t port, std::string_view request);
-Response get(uint16_t port, const std::string& path);
-Response parse_response(const std::string& raw);
+Response Send_Request(uint16_t port, std::string_view request);
+Response Get(uint16_t port, const std::string& path);
+Response Parse_Response(const std::string& raw);
 
 struct Event {
   std::string name;
@@ -59,9 +59,9 @@ class EventStream {
   // `done`, or after the safety time.
   template <typename Done>
   bool read_until(Done done) {
-    const double give_up = now_seconds() + kSafetySeconds;
+    const double give_up = Now_Seconds() + kSafetySeconds;
     while (!done(events_)) {
-      if (closed_ || now_seconds() > give_up) return false;
+      if (closed_ || Now_Seconds() > give_up) return false;
       pump(0.2);
     }
     return true;
@@ -95,7 +95,7 @@ struct Data {
   std::vector<std::string> mark_kinds;
   std::string status;  // the status array as sent, empty when absent
 };
-Data parse_data(const std::string& json);
+Data Parse_Data(const std::string& json);
 
 // Every sample of a stream's data events in order: checks that each event starts where the last
 // one ended (nothing skipped, nothing twice) and returns (times, first series).
@@ -108,6 +108,6 @@ struct Samples {
   size_t updates = 0;  // data events
   std::vector<std::string> mark_kinds;
 };
-Samples samples_of(const std::vector<Event>& events);
+Samples Samples_Of(const std::vector<Event>& events);
 
 }  // namespace live_test

@@ -14,9 +14,9 @@
 namespace {
 
 using live_test::EventStream;
-using live_test::now_seconds;
+using live_test::Now_Seconds;
 
-live::Layout one_series(size_t history) {
+live::Layout One_Series(size_t history) {
   live::Layout layout;
   layout.title = "server test";
   layout.panels = {{"values", "", std::nullopt, ""}};
@@ -25,36 +25,36 @@ live::Layout one_series(size_t history) {
   return layout;
 }
 
-void add_samples(live::Feed& feed, uint64_t first, uint64_t count) {
+void Add_Samples(live::Feed& feed, uint64_t first, uint64_t count) {
   for (uint64_t n = first; n < first + count; n++) {
     const double value = static_cast<double>(n);
     feed.add(value / 200.0, {&value, 1});
   }
 }
 
-size_t samples_in(const std::vector<live_test::Event>& events) {
+size_t Samples_In(const std::vector<live_test::Event>& events) {
   size_t count = 0;
   for (const auto& event : events) {
-    if (event.name == "data") count += live_test::parse_data(event.data).times.size();
+    if (event.name == "data") count += live_test::Parse_Data(event.data).times.size();
   }
   return count;
 }
 
-auto has_samples(size_t count) {
+auto Has_Samples(size_t count) {
   return
-      [count](const std::vector<live_test::Event>& events) { return samples_in(events) >= count; };
+      [count](const std::vector<live_test::Event>& events) { return Samples_In(events) >= count; };
 }
 
-bool wait_for(const std::function<bool()>& done) {
-  const double give_up = now_seconds() + live_test::kSafetySeconds;
+bool Wait_For(const std::function<bool()>& done) {
+  const double give_up = Now_Seconds() + live_test::kSafetySeconds;
   while (!done()) {
-    if (now_seconds() > give_up) return false;
+    if (Now_Seconds() > give_up) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return true;
 }
 
-std::string file_text(const std::string& path) {
+std::string File_Text(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
@@ -64,7 +64,7 @@ std::string file_text(const std::string& path) {
 class LiveServerTest : public testing::Test {
  protected:
   explicit LiveServerTest(size_t history = 24000, live::ServerLimits limits = {})
-      : feed(one_series(history)), server(feed, live::Endpoint{}, limits) {}
+      : feed(One_Series(history)), server(feed, live::Endpoint{}, limits) {}
   live::Feed feed;
   live::LiveServer server;
 };
@@ -96,15 +96,16 @@ TEST_F(LiveServerTest, ServesThePageAndRefusesWhatItDoesNotServe) {
       {"GET /" + host + "Content-Length: 0\r\n\r\n", 200, "<html"},
   };
   for (const Case& c : cases) {
-    const live_test::Response response = live_test::send_request(server.port(), c.request);
-    EXPECT_EQ(response.status, c.status) << c.request.substr(0, 40) << "\n" << response.head;
-    EXPECT_NE(response.body.find(c.in_body), std::string::npos) << c.request.substr(0, 40);
+    SCOPED_TRACE(testing::PrintToString(c.request.substr(0, 40)));
+    const live_test::Response response = live_test::Send_Request(server.port(), c.request);
+    EXPECT_EQ(response.status, c.status) << response.head;
+    EXPECT_NE(response.body.find(c.in_body), std::string::npos);
   }
-  const live_test::Response chart = live_test::get(server.port(), "/dygraph.js");
+  const live_test::Response chart = live_test::Get(server.port(), "/dygraph.js");
   EXPECT_EQ(chart.status, 200);
-  EXPECT_EQ(chart.body, file_text("/usr/share/javascript/dygraphs/dygraph.min.js"))
+  EXPECT_EQ(chart.body, File_Text("/usr/share/javascript/dygraphs/dygraph.min.js"))
       << "the Debian file as installed";
-  EXPECT_EQ(live_test::get(server.port(), "/").status, 200) << "still serving after all that";
+  EXPECT_EQ(live_test::Get(server.port(), "/").status, 200) << "still serving after all that";
 }
 
 // A client that floods the request head costs one small buffer and gets a refusal; one that
@@ -120,30 +121,30 @@ TEST_F(LiveServerTest, FloodingOrStallingClientsAreCutWithoutHoldingUpAPage) {
 
   live_test::Connection stall(server.port());
   stall.send("GET / HTTP/1.1\r\n");  // and nothing more
-  add_samples(feed, 0, 100);
-  ASSERT_TRUE(page.read_until(has_samples(100))) << "the page is fed while another stalls";
-  const live_test::Response cut = live_test::parse_response(stall.receive_all());
+  Add_Samples(feed, 0, 100);
+  ASSERT_TRUE(page.read_until(Has_Samples(100))) << "the page is fed while another stalls";
+  const live_test::Response cut = live_test::Parse_Response(stall.receive_all());
   EXPECT_EQ(cut.status, 408);
 }
 
 // Pages watch together; one opened late gets the history first, then the same samples.
 TEST_F(LiveServerTest, SeveralPagesSeeEverySampleAndALatePageTheHistoryFirst) {
   EventStream early(server.port()), also_early(server.port());
-  add_samples(feed, 0, 500);
-  ASSERT_TRUE(early.read_until(has_samples(500)));
+  Add_Samples(feed, 0, 500);
+  ASSERT_TRUE(early.read_until(Has_Samples(500)));
   EXPECT_EQ(early.events().front().name, "layout") << "the layout comes first";
   EXPECT_NE(early.events().front().data.find("\"title\":\"server test\""), std::string::npos);
 
   EventStream late(server.port());
-  ASSERT_TRUE(late.read_until(has_samples(500))) << "the history, before anything new";
-  const auto late_samples = live_test::samples_of(late.events());
+  ASSERT_TRUE(late.read_until(Has_Samples(500))) << "the history, before anything new";
+  const auto late_samples = live_test::Samples_Of(late.events());
   EXPECT_EQ(late_samples.first, 0u);
   EXPECT_EQ(late_samples.values.back(), 499.0);
 
-  add_samples(feed, 500, 500);
+  Add_Samples(feed, 500, 500);
   for (EventStream* page : {&early, &also_early, &late}) {
-    ASSERT_TRUE(page->read_until(has_samples(1000)));
-    const auto samples = live_test::samples_of(page->events());
+    ASSERT_TRUE(page->read_until(Has_Samples(1000)));
+    const auto samples = live_test::Samples_Of(page->events());
     EXPECT_TRUE(samples.contiguous);
     EXPECT_EQ(samples.skipped, 0u);
     ASSERT_EQ(samples.values.size(), 1000u);
@@ -159,22 +160,22 @@ TEST_F(LiveServerTest, SeveralPagesSeeEverySampleAndALatePageTheHistoryFirst) {
 TEST_F(LiveServerTest, NoSampleIsLostAndUpdatesComeAFewTimesASecond) {
   EventStream page(server.port());
   ASSERT_TRUE(page.read_until([](auto& e) { return !e.empty(); }));
-  const double start = now_seconds();
+  const double start = Now_Seconds();
   constexpr uint64_t kSamples = 6000;
   std::thread producer([&] {
     for (uint64_t n = 0; n < kSamples; n += 20) {
-      add_samples(feed, n, 20);  // 2000 a second, ten times the line's rate
+      Add_Samples(feed, n, 20);  // 2000 a second, ten times the line's rate
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   });
-  ASSERT_TRUE(page.read_until(has_samples(kSamples)));
-  const double seconds = now_seconds() - start;
+  ASSERT_TRUE(page.read_until(Has_Samples(kSamples)));
+  const double seconds = Now_Seconds() - start;
   producer.join();
   server.finish("the test is over");
   ASSERT_TRUE(page.read_to_end());
   EXPECT_NE(page.events().back().data.find("the test is over"), std::string::npos);
 
-  const auto samples = live_test::samples_of(page.events());
+  const auto samples = live_test::Samples_Of(page.events());
   EXPECT_TRUE(samples.contiguous);
   EXPECT_EQ(samples.skipped, 0u);
   ASSERT_EQ(samples.values.size(), kSamples);
@@ -186,8 +187,8 @@ TEST_F(LiveServerTest, NoSampleIsLostAndUpdatesComeAFewTimesASecond) {
 }
 
 // Ten series of values with many digits: events of megabytes.
-live::Layout wide_layout() {
-  live::Layout layout = one_series(100000);
+live::Layout Wide_Layout() {
+  live::Layout layout = One_Series(100000);
   for (int n = 1; n < 10; n++) layout.series.push_back({"value" + std::to_string(n), 0, false});
   return layout;
 }
@@ -195,14 +196,14 @@ live::Layout wide_layout() {
 // A page that stops reading is dropped once an update takes it longer than the write limit; the
 // producer never waits for it and a page that reads keeps getting every sample.
 TEST(SlowReader, APageThatStopsReadingIsDroppedAndHoldsUpNobody) {
-  live::Feed feed(wide_layout());
+  live::Feed feed(Wide_Layout());
   live::ServerLimits limits;
   limits.write_seconds = 0.5;
   live::LiveServer server(feed, live::Endpoint{}, limits);
   live_test::Connection stuck(server.port(), 4096);
   stuck.send("GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
   EventStream reader(server.port());
-  ASSERT_TRUE(wait_for([&] { return server.streams() == 2; }));
+  ASSERT_TRUE(Wait_For([&] { return server.streams() == 2; }));
 
   // Far more than the stuck page's socket and the kernel's buffers hold (about 20 MB).
   constexpr uint64_t kSamples = 100000;
@@ -214,16 +215,16 @@ TEST(SlowReader, APageThatStopsReadingIsDroppedAndHoldsUpNobody) {
   }
   const auto all_taken = [&](const std::vector<live_test::Event>& events) {
     if (events.empty() || events.back().name != "data") return false;
-    const live_test::Data last = live_test::parse_data(events.back().data);
+    const live_test::Data last = live_test::Parse_Data(events.back().data);
     return last.first + last.times.size() >= kSamples;
   };
   ASSERT_TRUE(reader.read_until(all_taken));
-  const auto samples = live_test::samples_of(reader.events());
+  const auto samples = live_test::Samples_Of(reader.events());
   EXPECT_TRUE(samples.contiguous);
   EXPECT_EQ(samples.skipped, 0u);
   EXPECT_EQ(samples.values.size(), kSamples);
-  ASSERT_TRUE(wait_for([&] { return server.dropped() == 1; }));
-  ASSERT_TRUE(wait_for([&] { return server.streams() == 1; }));
+  ASSERT_TRUE(Wait_For([&] { return server.dropped() == 1; }));
+  ASSERT_TRUE(Wait_For([&] { return server.streams() == 1; }));
 }
 
 // A page that goes away is noticed between updates and costs nothing after.
@@ -233,7 +234,7 @@ TEST_F(LiveServerTest, APageThatClosesIsForgotten) {
     ASSERT_TRUE(page.read_until([](auto& e) { return !e.empty(); }));
     EXPECT_EQ(server.streams(), 1u);
   }
-  ASSERT_TRUE(wait_for([&] { return server.streams() == 0; }));
+  ASSERT_TRUE(Wait_For([&] { return server.streams() == 0; }));
   EXPECT_EQ(server.dropped(), 0u) << "closing is not being too slow";
 }
 
@@ -243,19 +244,19 @@ TEST_F(LiveServerTest, PagesOverTheLimitAreToldTheServerIsBusy) {
   for (unsigned n = 0; n < live::ServerLimits{}.max_streams; n++) {
     pages.push_back(std::make_unique<EventStream>(server.port()));
   }
-  ASSERT_TRUE(wait_for([&] { return server.streams() == live::ServerLimits{}.max_streams; }));
+  ASSERT_TRUE(Wait_For([&] { return server.streams() == live::ServerLimits{}.max_streams; }));
   EventStream one_too_many(server.port());
   ASSERT_FALSE(one_too_many.read_until([](auto& e) { return !e.empty(); }));
   EXPECT_EQ(one_too_many.status(), 503);
-  add_samples(feed, 0, 10);
-  EXPECT_TRUE(pages.back()->read_until(has_samples(10)));
+  Add_Samples(feed, 0, 10);
+  EXPECT_TRUE(pages.back()->read_until(Has_Samples(10)));
 }
 
 // Connections that hold their thread without sending a request fill the server up to its limit;
 // past it a client is told at once that the server is busy, and once the idle ones are cut for
 // taking too long the server serves again.
 TEST(ConnectionLimit, IdleConnectionsFillTheServerOnlyUntilTheyAreCut) {
-  live::Feed feed(one_series(10));
+  live::Feed feed(One_Series(10));
   live::ServerLimits limits;
   limits.max_connections = 4;
   limits.request_seconds = 1.5;
@@ -265,18 +266,18 @@ TEST(ConnectionLimit, IdleConnectionsFillTheServerOnlyUntilTheyAreCut) {
     idle.push_back(std::make_unique<live_test::Connection>(server.port()));
   }
   // Accepted in order: the four are taken in before the next one.
-  const live_test::Response busy = live_test::get(server.port(), "/");
+  const live_test::Response busy = live_test::Get(server.port(), "/");
   EXPECT_EQ(busy.status, 503) << busy.head;
   EXPECT_NE(busy.body.find("too many connections"), std::string::npos);
   for (auto& connection : idle) {
-    EXPECT_EQ(live_test::parse_response(connection->receive_all()).status, 408);
+    EXPECT_EQ(live_test::Parse_Response(connection->receive_all()).status, 408);
   }
-  EXPECT_TRUE(wait_for([&] { return live_test::get(server.port(), "/").status == 200; }));
+  EXPECT_TRUE(Wait_For([&] { return live_test::Get(server.port(), "/").status == 200; }));
 }
 
 // The port is taken: the error names it and why.
 TEST_F(LiveServerTest, APortInUseIsNamed) {
-  live::Feed other(one_series(10));
+  live::Feed other(One_Series(10));
   live::Endpoint endpoint;
   endpoint.port = server.port();
   try {

@@ -52,13 +52,13 @@ int Run_Program(const std::string& program, const std::vector<std::string>& args
 class PilAgainstHost : public ::testing::Test {
  protected:
   void SetUp() override { PIL_REQUIRE_TARGET_IMAGE(image); }
-  std::string file(const std::string& name) { return dir + name; }
-  int sim(std::vector<std::string> args) {
-    return Run_Program(MOTORCTL_SIM, args, file("sim.log"));
+  std::string File(const std::string& name) { return dir + name; }
+  int Sim(std::vector<std::string> args) {
+    return Run_Program(MOTORCTL_SIM, args, File("sim.log"));
   }
-  int pil(std::vector<std::string> args) {
+  int Pil(std::vector<std::string> args) {
     args.insert(args.begin() + 1, {"--elf", image});
-    return Run_Program(MOTORCTL_PIL, args, file("pil.log"));
+    return Run_Program(MOTORCTL_PIL, args, File("pil.log"));
   }
   const std::string image = pil_test::Target_Image("motorctl.elf");
   const std::string dir = testing::TempDir() + "pil_cli_" + std::to_string(getpid()) + "_";
@@ -74,24 +74,24 @@ TEST_F(PilAgainstHost, RunAndReplayTracesAreBitForBitTheHostBuilds) {
     args.insert(args.end(), more);
     return args;
   };
-  ASSERT_EQ(sim(with(run, {"--trace", file("host.jsonl"), "--record-encoder", file("enc.csv")})), 0)
-      << Read_File(file("sim.log"));
-  ASSERT_EQ(pil(with(run, {"--trace", file("pil.jsonl"), "--report", file("report.txt")})), 0)
-      << Read_File(file("pil.log"));
-  const std::string host = Read_File(file("host.jsonl"));
+  ASSERT_EQ(Sim(with(run, {"--trace", File("host.jsonl"), "--record-encoder", File("enc.csv")})), 0)
+      << Read_File(File("sim.log"));
+  ASSERT_EQ(Pil(with(run, {"--trace", File("pil.jsonl"), "--report", File("report.txt")})), 0)
+      << Read_File(File("pil.log"));
+  const std::string host = Read_File(File("host.jsonl"));
   ASSERT_GT(host.size(), 100000u);
-  EXPECT_TRUE(host == Read_File(file("pil.jsonl"))) << "run traces differ";
+  EXPECT_TRUE(host == Read_File(File("pil.jsonl"))) << "run traces differ";
 
-  std::vector<std::string> replay = {"replay", "--encoder", file("enc.csv"), "--quiet"};
+  std::vector<std::string> replay = {"replay", "--encoder", File("enc.csv"), "--quiet"};
   replay.insert(replay.end(), writes.begin(), writes.end());
-  ASSERT_EQ(sim(with(replay, {"--trace", file("host_replay.jsonl")})), 0)
-      << Read_File(file("sim.log"));
-  ASSERT_EQ(pil(with(replay, {"--trace", file("pil_replay.jsonl")})), 0)
-      << Read_File(file("pil.log"));
-  EXPECT_TRUE(Read_File(file("host_replay.jsonl")) == Read_File(file("pil_replay.jsonl")))
+  ASSERT_EQ(Sim(with(replay, {"--trace", File("host_replay.jsonl")})), 0)
+      << Read_File(File("sim.log"));
+  ASSERT_EQ(Pil(with(replay, {"--trace", File("pil_replay.jsonl")})), 0)
+      << Read_File(File("pil.log"));
+  EXPECT_TRUE(Read_File(File("host_replay.jsonl")) == Read_File(File("pil_replay.jsonl")))
       << "replay traces differ";
 
-  const std::string report = Read_File(file("report.txt"));
+  const std::string report = Read_File(File("report.txt"));
   for (const char* line :
        {"ticks: 399 (period 285714 clocks)",
         "tick handler cycles (estimated): ", "systick latency (worst): 12 clocks",
@@ -103,22 +103,22 @@ TEST_F(PilAgainstHost, RunAndReplayTracesAreBitForBitTheHostBuilds) {
 
 TEST_F(PilAgainstHost, AReceiveFloodNeitherChangesTheTraceNorDelaysTheTick) {
   std::vector<std::string> run = {"run", "--seconds", "1", "--quiet", "--trace"};
-  ASSERT_EQ(pil([&] {
+  ASSERT_EQ(Pil([&] {
               auto a = run;
-              a.push_back(file("quiet_line.jsonl"));
+              a.push_back(File("quiet_line.jsonl"));
               return a;
             }()),
             0)
-      << Read_File(file("pil.log"));
-  ASSERT_EQ(pil([&] {
+      << Read_File(File("pil.log"));
+  ASSERT_EQ(Pil([&] {
               auto a = run;
-              a.insert(a.end(), {file("flood.jsonl"), "--rx-flood", "--report", file("flood.txt")});
+              a.insert(a.end(), {File("flood.jsonl"), "--rx-flood", "--report", File("flood.txt")});
               return a;
             }()),
             0)
-      << Read_File(file("pil.log"));
-  EXPECT_TRUE(Read_File(file("quiet_line.jsonl")) == Read_File(file("flood.jsonl")));
-  const std::string report = Read_File(file("flood.txt"));
+      << Read_File(File("pil.log"));
+  EXPECT_TRUE(Read_File(File("quiet_line.jsonl")) == Read_File(File("flood.jsonl")));
+  const std::string report = Read_File(File("flood.txt"));
   EXPECT_EQ(report.find("uart0 handler entries: 0\n"), std::string::npos) << report;
   EXPECT_NE(report.find(" 0 lost"), std::string::npos) << report;
   // SysTick pre-empts the UART0 handler at the next instruction: a few clocks past the entry.
@@ -128,12 +128,12 @@ TEST_F(PilAgainstHost, AReceiveFloodNeitherChangesTheTraceNorDelaysTheTick) {
 }
 
 TEST_F(PilAgainstHost, BadImageAndOptionsAreNamed) {
-  EXPECT_EQ(Run_Program(MOTORCTL_PIL, {"run", "--elf", file("missing.elf")}, file("pil.log")), 1);
-  EXPECT_NE(Read_File(file("pil.log")).find("missing.elf: cannot open the file"), std::string::npos)
-      << Read_File(file("pil.log"));
-  EXPECT_NE(pil({"run", "--gdb", "host:port"}), 0);
-  EXPECT_NE(Read_File(file("pil.log")).find("gdb endpoint 'host:port'"), std::string::npos)
-      << Read_File(file("pil.log"));
+  EXPECT_EQ(Run_Program(MOTORCTL_PIL, {"run", "--elf", File("missing.elf")}, File("pil.log")), 1);
+  EXPECT_NE(Read_File(File("pil.log")).find("missing.elf: cannot open the file"), std::string::npos)
+      << Read_File(File("pil.log"));
+  EXPECT_NE(Pil({"run", "--gdb", "host:port"}), 0);
+  EXPECT_NE(Read_File(File("pil.log")).find("gdb endpoint 'host:port'"), std::string::npos)
+      << Read_File(File("pil.log"));
 }
 
 // A program with its standard input and output on pipes the test holds, standard error in a log.
@@ -209,12 +209,12 @@ class ConsoleThroughAPipe : public PilAgainstHost, public ::testing::WithParamIn
 TEST_P(ConsoleThroughAPipe, PausesTakesWritesIntoTheTraceAndQuits) {
   const bool on_pil = GetParam();
   std::vector<std::string> args = {
-      "run", "--ticks", "100000", "--quiet", "--console", "--trace", file("console.jsonl")};
+      "run", "--ticks", "100000", "--quiet", "--console", "--trace", File("console.jsonl")};
   if (on_pil) args.insert(args.begin() + 1, {"--elf", image});
-  Piped bench(on_pil ? MOTORCTL_PIL : MOTORCTL_SIM, args, file("console.log"));
+  Piped bench(on_pil ? MOTORCTL_PIL : MOTORCTL_SIM, args, File("console.log"));
   bench.say("pause");
   const std::string paused = bench.hear();
-  ASSERT_EQ(paused.rfind("paused before tick ", 0), 0u) << paused << Read_File(file("console.log"));
+  ASSERT_EQ(paused.rfind("paused before tick ", 0), 0u) << paused << Read_File(File("console.log"));
   const std::string tick = paused.substr(19);
   bench.say("set Set_Frequency=1500");
   EXPECT_EQ(bench.hear(), "ok: Set_Frequency=1500 before tick " + tick);
@@ -230,9 +230,9 @@ TEST_P(ConsoleThroughAPipe, PausesTakesWritesIntoTheTraceAndQuits) {
   const std::string quit = bench.hear();
   ASSERT_EQ(quit.rfind("the run ends after tick ", 0), 0u) << quit;
   const uint64_t last = std::stoull(quit.substr(24));
-  EXPECT_EQ(bench.finish(), 0) << Read_File(file("console.log"));
+  EXPECT_EQ(bench.finish(), 0) << Read_File(File("console.log"));
 
-  std::ifstream trace(file("console.jsonl"));
+  std::ifstream trace(File("console.jsonl"));
   std::vector<std::string> lines;
   for (std::string line; std::getline(trace, line);) lines.push_back(line);
   ASSERT_EQ(lines.size(), last) << "the run ended after the tick quit was taken at";
@@ -247,19 +247,19 @@ TEST_P(ConsoleThroughAPipe, AConsoleThatCannotAnswerIsRefusedBeforeTheRun) {
   const std::string program = GetParam() ? MOTORCTL_PIL : MOTORCTL_SIM;
   auto run = [&](std::vector<std::string> args) {
     if (GetParam()) args.insert(args.begin() + 1, {"--elf", image});
-    return Run_Program(program, args, file("refused.log"));
+    return Run_Program(program, args, File("refused.log"));
   };
   // Standard output carries the console's answers, so no output may go there too.
   EXPECT_EQ(run({"run", "--ticks", "5", "--console", "--trace", "-"}), 2);
-  EXPECT_NE(Read_File(file("refused.log")).find("--console on standard input answers on "),
+  EXPECT_NE(Read_File(File("refused.log")).find("--console on standard input answers on "),
             std::string::npos)
-      << Read_File(file("refused.log"));
+      << Read_File(File("refused.log"));
   // A file that is not a socket is left as it is.
-  { std::ofstream(file("notes.txt")) << "keep me\n"; }
-  EXPECT_EQ(run({"run", "--ticks", "5", "--console", file("notes.txt")}), 1);
-  EXPECT_NE(Read_File(file("refused.log")).find("exists and is not a socket"), std::string::npos)
-      << Read_File(file("refused.log"));
-  EXPECT_EQ(Read_File(file("notes.txt")), "keep me\n");
+  { std::ofstream(File("notes.txt")) << "keep me\n"; }
+  EXPECT_EQ(run({"run", "--ticks", "5", "--console", File("notes.txt")}), 1);
+  EXPECT_NE(Read_File(File("refused.log")).find("exists and is not a socket"), std::string::npos)
+      << Read_File(File("refused.log"));
+  EXPECT_EQ(Read_File(File("notes.txt")), "keep me\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(HostAndEmulator, ConsoleThroughAPipe, ::testing::Values(false, true),

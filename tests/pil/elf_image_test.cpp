@@ -189,6 +189,7 @@ TEST(ElfImage, FilesThatAreNoImageAreRefusedWithoutReadingThem) {
       {"/huge.elf", "/huge.elf: is 2147483648 bytes; an image file may have at most 67108864"},
   };
   for (const auto& [file, says] : cases) {
+    SCOPED_TRACE(file);
     try {
       ElfImage::load(dir + file);
       ADD_FAILURE() << file << " loaded";

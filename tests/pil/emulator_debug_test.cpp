@@ -30,7 +30,7 @@ class DebugTarget : public ::testing::Test {
         bench_error = std::current_exception();
       }
     });
-    ASSERT_TRUE(wait_stop());
+    ASSERT_TRUE(Wait_Stop());
     // Held once start-up is over and the first tick has run: start-up clears tick_count, the
     // tick increments it.
     ASSERT_EQ(next_tick_count_write(), 0u);
@@ -42,7 +42,7 @@ class DebugTarget : public ::testing::Test {
     const uint32_t address = core->address("tick_count");
     EXPECT_TRUE(target->set_watchpoint(WatchKind::Write, address, 4));
     EXPECT_TRUE(target->resume(pil::ResumeMode::Continue));
-    EXPECT_TRUE(wait_stop());
+    EXPECT_TRUE(Wait_Stop());
     EXPECT_EQ(target->stopped(), StopCause::Watchpoint);
     EXPECT_TRUE(target->clear_watchpoint(WatchKind::Write, address, 4));
     return word("tick_count");
@@ -54,7 +54,7 @@ class DebugTarget : public ::testing::Test {
     bench.join();
     if (bench_error) std::rethrow_exception(bench_error);
   }
-  bool wait_stop() {
+  bool Wait_Stop() {
     for (int n = 0; n < 10000; n++) {
       if (target->stopped()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -109,11 +109,11 @@ TEST_F(DebugTarget, WatchpointsStopAfterTheAccessAndNameTheWatchedByte) {
     if (c.tick_count_change < 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       target->request_halt();
-      ASSERT_TRUE(wait_stop());
+      ASSERT_TRUE(Wait_Stop());
       EXPECT_EQ(target->stopped(), StopCause::Interrupted);
       EXPECT_GT(word("tick_count"), before + 2) << "ticks ran without a stop";
     } else {
-      ASSERT_TRUE(wait_stop());
+      ASSERT_TRUE(Wait_Stop());
       ASSERT_EQ(target->stopped(), StopCause::Watchpoint);
       const std::optional<pil::WatchHit> hit = target->watch_hit();
       ASSERT_TRUE(hit);
@@ -135,7 +135,7 @@ TEST_F(DebugTarget, AWatchOnAPeripheralRegisterStopsAtTheStoreToIt) {
   constexpr uint32_t kSysTickReload = 0xE000E014;
   ASSERT_TRUE(target->set_watchpoint(WatchKind::Write, kSysTickReload, 4));
   ASSERT_TRUE(target->resume(pil::ResumeMode::Continue));
-  ASSERT_TRUE(wait_stop());
+  ASSERT_TRUE(Wait_Stop());
   ASSERT_EQ(target->stopped(), StopCause::Watchpoint);
   EXPECT_EQ(target->watch_hit()->address, kSysTickReload);
   EXPECT_EQ(word_at(kSysTickReload), 99999u) << "the store has been done";
@@ -210,7 +210,7 @@ TEST_F(DebugTarget, HeldTimeIsNoBenchTime) {
   EXPECT_EQ(core->chip.clock(), clock);
   ASSERT_TRUE(target->resume(pil::ResumeMode::Continue));
   target->request_halt();
-  ASSERT_TRUE(wait_stop());
+  ASSERT_TRUE(Wait_Stop());
   EXPECT_GE(core->emulator->debugger_held_seconds() - held, 0.04);
 }
 

@@ -23,7 +23,7 @@ class Timing : public ::testing::Test {
     core = std::make_unique<Core>(path, pil::Emulator::Options{});
   }
   // Runs `function` up to `label`; the clock is then at `label`'s instruction.
-  void run_to(const std::string& label) {
+  void Run_To(const std::string& label) {
     ASSERT_EQ(core->emulator->run_to(core->address(label), core->chip.clock() + kLimit),
               pil::StopReason::AddressReached)
         << label;
@@ -42,9 +42,9 @@ class TimedPiece : public Timing, public ::testing::WithParamInterface<Piece> {}
 TEST_P(TimedPiece, CostsWhatTheModelSays) {
   const Piece& p = GetParam();
   core->start(p.name);
-  run_to(std::string(p.name) + "_from");
+  Run_To(std::string(p.name) + "_from");
   const pil::RunStats before = core->emulator->stats();
-  run_to(std::string(p.name) + "_to");
+  Run_To(std::string(p.name) + "_to");
   const pil::RunStats& after = core->emulator->stats();
   EXPECT_EQ(after.cycles - before.cycles, p.cycles);
   EXPECT_EQ(after.instructions - before.instructions, p.instructions);
@@ -79,7 +79,7 @@ TEST_F(Timing, ExceptionIsTakenWhereTheItBlockEnds) {
   options.irq_lines = {5};
   core = std::make_unique<Core>(path, options);
   core->start("it_then_pend");
-  run_to("it_then_pend_to");
+  Run_To("it_then_pend_to");
   EXPECT_EQ(core->emulator->entries(pil::kFirstInterrupt + 5), 1u);
   EXPECT_EQ(core->word("uart_return_address"), core->address("it_then_pend_after"))
       << "the interrupt pended in the block waits for its end, not for later instructions";

@@ -25,7 +25,7 @@ struct Drive {
   double duty;
   bool forward;
 };
-Drive output_stage(double& out) {
+Drive Drive_For(double& out) {
   out = std::clamp(out, -999.0, 999.0);
   const bool forward = !(out < 0.0);
   const auto compare = static_cast<uint32_t>(forward ? out : -out);
@@ -66,7 +66,7 @@ TEST(DefaultMotorLoops, VelocityLoopSettlesOnTheSetpoint) {
   double out = 0.0;
   for (int tick = 0; tick < 20 * kTicksPerWindow; ++tick) {
     out += static_cast<double>(setpoint - bench.velocity()) * 0.02;
-    bench.tick(output_stage(out));
+    bench.tick(Drive_For(out));
   }
   const std::vector<int32_t>& w = bench.windows();
   ASSERT_EQ(w.size(), 20u);
@@ -86,7 +86,7 @@ TEST(DefaultMotorLoops, PositionLoopSettlesOnTheSetpoint) {
     const double error = static_cast<double>(setpoint - bench.position());
     out += error * 0.05 + ((error - previous_error) * 0.075) * 100.0;
     previous_error = error;
-    bench.tick(output_stage(out));
+    bench.tick(Drive_For(out));
     peak = std::max(peak, bench.position());
   }
   EXPECT_LT(peak, setpoint * 13 / 10) << "overshoot";

@@ -68,6 +68,7 @@ TEST(ExactMotorPlant, FollowsTheRungeKuttaModel) {
   const Case cases[] = {{"no Coulomb friction", Frictionless(), 1e-9, 0.0},
                         {"default motor", MotorParams{}, 1e-6, 1e-5}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     ExactMotorPlant exact(c.params, kBenchClockHz);
     MotorPlant oracle(c.params, kBenchClockHz);
     const double full_speed = oracle.steady_speed_rad_s(1.0, true);
@@ -77,16 +78,17 @@ TEST(ExactMotorPlant, FollowsTheRungeKuttaModel) {
       bool forward;
     } drive[] = {{1.0, true}, {0.3, true}, {0.6, false}, {0.0, true}};
     for (const auto& d : drive) {
+      SCOPED_TRACE(testing::Message()
+                   << "duty " << d.duty << (d.forward ? " forward" : " backward"));
       exact.advance(kBenchClockHz, d.duty, d.forward);
       oracle.advance(kBenchClockHz, d.duty, d.forward);
-      EXPECT_NEAR(exact.speed_rad_s(), oracle.speed_rad_s(), c.tolerance * full_speed) << c.what;
-      EXPECT_NEAR(exact.current(), oracle.current(), c.tolerance * full_current) << c.what;
+      EXPECT_NEAR(exact.speed_rad_s(), oracle.speed_rad_s(), c.tolerance * full_speed);
+      EXPECT_NEAR(exact.current(), oracle.current(), c.tolerance * full_current);
       EXPECT_NEAR(exact.angle_rad(), oracle.angle_rad(),
-                  c.tolerance * 6.283185307179586 + c.angle_shift_s * full_speed)
-          << c.what;
-      EXPECT_LE(std::llabs(exact.edges() - oracle.edges()), 1) << c.what;
+                  c.tolerance * 6.283185307179586 + c.angle_shift_s * full_speed);
+      EXPECT_LE(std::llabs(exact.edges() - oracle.edges()), 1);
     }
-    EXPECT_EQ(exact.held_by_friction(), c.params.coulomb_friction > 0.0) << c.what;
+    EXPECT_EQ(exact.held_by_friction(), c.params.coulomb_friction > 0.0);
   }
 }
 

@@ -48,6 +48,7 @@ TEST(MotorFile, ErrorsNameTheFileAndTheLine) {
       {"inductance = 1e-3\nresistance = 4\ninductance = 2e-3\n", 3, "already set on line 1"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
     try {
       parse_motor_text(c.text, "motor.txt", MotorParams{});
       ADD_FAILURE() << "accepted: " << c.text;

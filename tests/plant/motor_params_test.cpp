@@ -16,7 +16,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // Every parameter as text, to compare two parameter sets field by field.
-std::string all_params(const MotorParams& p) {
+std::string All_Params(const MotorParams& p) {
   std::string text;
   for (const auto name : MotorParams::param_names()) {
     text += std::string(name) + "=" + p.get_param(name) + ";";
@@ -25,7 +25,7 @@ std::string all_params(const MotorParams& p) {
 }
 
 // The ParamError message of `f`, or a failure when it does not throw one.
-std::string param_error_of(const std::function<void()>& f) {
+std::string Param_Error_Of(const std::function<void()>& f) {
   try {
     f();
   } catch (const ParamError& e) {
@@ -58,9 +58,10 @@ TEST(MotorParams, ValidateNamesTheNonPhysicalParameter) {
       {"gear_ratio", [](MotorParams& p) { p.gear_ratio = kNaN; }},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "row " << (&c - cases) << ", " << c.name);
     MotorParams p;
     c.spoil(p);
-    const std::string message = param_error_of([&] { p.validate(); });
+    const std::string message = Param_Error_Of([&] { p.validate(); });
     EXPECT_NE(message.find(std::string("'") + c.name + "'"), std::string::npos) << message;
   }
 }
@@ -111,13 +112,14 @@ TEST(MotorParams, SetParamErrorsNameWhatWasWrongAndChangeNothing) {
       {"encoder_lines", "4294967296", {"'4294967296' is out of range"}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " = " + c.text);
     MotorParams p;
-    const std::string before = all_params(p);
-    const std::string message = param_error_of([&] { p.set_param(c.name, c.text); });
+    const std::string before = All_Params(p);
+    const std::string message = Param_Error_Of([&] { p.set_param(c.name, c.text); });
     for (const std::string& part : c.expected) {
       EXPECT_NE(message.find(part), std::string::npos) << "message: " << message;
     }
-    EXPECT_EQ(all_params(p), before) << c.name << " = " << c.text;
+    EXPECT_EQ(All_Params(p), before);
   }
 }
 
@@ -128,7 +130,7 @@ TEST(MotorParams, GetParamReadsBackExactly) {
   MotorParams copy;
   for (const auto name : MotorParams::param_names()) copy.set_param(name, p.get_param(name));
   EXPECT_EQ(copy.inertia_load, p.inertia_load);
-  EXPECT_EQ(all_params(copy), all_params(p));
+  EXPECT_EQ(All_Params(copy), All_Params(p));
   EXPECT_THROW(p.get_param("nonsense"), ParamError);
 }
 

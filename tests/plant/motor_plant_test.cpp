@@ -18,7 +18,7 @@ using sim::plant::ParamError;
 
 constexpr double kTwoPi = 6.283185307179586476925286766559;
 
-uint64_t steps_for(double seconds) {
+uint64_t Steps_For(double seconds) {
   return static_cast<uint64_t>(std::llround(seconds * static_cast<double>(kStepsPerSecond)));
 }
 
@@ -26,7 +26,7 @@ uint64_t steps_for(double seconds) {
 // from rest under a constant voltage, solved exactly:
 // x = [i, w], x' = A x + u, x(t) = x_ss + exp(A t) (x0 - x_ss), with exp(A t) from the two real
 // eigenvalues l1, l2 as (e^(l1 t) (A - l2) - e^(l2 t) (A - l1)) / (l1 - l2).
-double exact_motor_speed(const MotorParams& p, double voltage, double t) {
+double Exact_Motor_Speed(const MotorParams& p, double voltage, double t) {
   const double j = p.inertia_rotor + p.inertia_load / (p.gear_ratio * p.gear_ratio);
   const double a11 = -p.resistance / p.inductance, a12 = -p.torque_constant / p.inductance;
   const double a21 = p.torque_constant / j, a22 = -p.viscous_friction / j;
@@ -72,7 +72,7 @@ TEST(MotorPlant, SteadySpeedIsTheClosedForm) {
     const MotorParams& p = c.params;
     MotorPlant motor(p);
     // 30 mechanical time constants: the transient is down to e^-30.
-    motor.advance_steps(steps_for(30.0 * motor.mechanical_time_constant()), c.duty, c.forward);
+    motor.advance_steps(Steps_For(30.0 * motor.mechanical_time_constant()), c.duty, c.forward);
 
     const double v = p.supply_voltage * c.duty * (c.forward ? 1.0 : -1.0);
     const double sign = c.forward ? 1.0 : -1.0;
@@ -95,8 +95,8 @@ TEST(MotorPlant, OpenLoopSpeedIsCountedByTheEncoder) {
   MotorPlant motor(MotorParams{});
   // The figure the bench's defaults are chosen for.
   EXPECT_NEAR(motor.open_loop_speed_edges_per_s(), 194.98, 0.005);
-  motor.advance_steps(steps_for(1.0), 1.0, true);  // settle
-  const int64_t counted = motor.advance_steps(steps_for(1.0), 1.0, true);
+  motor.advance_steps(Steps_For(1.0), 1.0, true);  // settle
+  const int64_t counted = motor.advance_steps(Steps_For(1.0), 1.0, true);
   EXPECT_NEAR(static_cast<double>(counted), motor.open_loop_speed_edges_per_s(), 1.0);
 }
 
@@ -109,7 +109,7 @@ TEST(MotorPlant, LockedRotorCurrentRisesWithTheElectricalTimeConstant) {
   const double final_current = p.supply_voltage / p.resistance;
   double t = 0.0;
   for (const double multiple : {0.2, 1.0, 2.0, 5.0}) {
-    motor.advance_steps(steps_for(multiple * tau - t), 1.0, true);
+    motor.advance_steps(Steps_For(multiple * tau - t), 1.0, true);
     t = multiple * tau;
     EXPECT_NEAR(motor.current(), final_current * (1.0 - std::exp(-multiple)), 1e-9 * final_current)
         << multiple << " time constants";
@@ -133,11 +133,11 @@ TEST(MotorPlant, SpeedRisesWithTheMechanicalTimeConstant) {
   // The integrated trajectory follows the exact solution of the linear model.
   uint64_t done = 0;
   for (const double multiple : {0.1, 0.5, 1.0, 3.0}) {
-    const uint64_t target = steps_for(multiple * tau);
+    const uint64_t target = Steps_For(multiple * tau);
     motor.advance_steps(target - done, 1.0, true);
     done = target;
     const double t = static_cast<double>(done) / kStepsPerSecond;
-    const double exact = exact_motor_speed(p, p.supply_voltage, t);
+    const double exact = Exact_Motor_Speed(p, p.supply_voltage, t);
     EXPECT_NEAR(motor.motor_speed_rad_s(), exact, 1e-9 * std::fabs(exact)) << t << " s";
   }
 
@@ -166,7 +166,7 @@ TEST(MotorPlant, StaticFrictionHoldsTheShaftBelowBreakAway) {
     MotorPlant motor(MotorParams{});
     const double duty = c.duty_over_breakaway * motor.breakaway_duty();
     SCOPED_TRACE(std::to_string(duty) + (c.forward ? " forward" : " backward"));
-    motor.advance_steps(steps_for(2.0), duty, c.forward);
+    motor.advance_steps(Steps_For(2.0), duty, c.forward);
     if (!c.moves) {
       EXPECT_TRUE(motor.held_by_friction());
       EXPECT_EQ(motor.motor_speed_rad_s(), 0.0);
@@ -185,8 +185,8 @@ TEST(MotorPlant, StaticFrictionHoldsTheShaftBelowBreakAway) {
 
 TEST(MotorPlant, CoastsToAStopAndStaysThereWithoutChatter) {
   MotorPlant motor(MotorParams{});
-  motor.advance_steps(steps_for(0.5), 1.0, true);
-  motor.advance_steps(steps_for(1.0), 0.0, true);  // drive off: friction stops it
+  motor.advance_steps(Steps_For(0.5), 1.0, true);
+  motor.advance_steps(Steps_For(1.0), 0.0, true);  // drive off: friction stops it
   ASSERT_TRUE(motor.held_by_friction());
   const double angle = motor.angle_rad();
   const int64_t edges = motor.edges();
@@ -202,8 +202,8 @@ TEST(MotorPlant, CoastsToAStopAndStaysThereWithoutChatter) {
 TEST(MotorPlant, DirectionLineMirrorsTheMotion) {
   MotorPlant ahead(MotorParams{});
   MotorPlant back(MotorParams{});
-  const int64_t counted_ahead = ahead.advance_steps(steps_for(0.3), 0.6, true);
-  const int64_t counted_back = back.advance_steps(steps_for(0.3), 0.6, false);
+  const int64_t counted_ahead = ahead.advance_steps(Steps_For(0.3), 0.6, true);
+  const int64_t counted_back = back.advance_steps(Steps_For(0.3), 0.6, false);
   EXPECT_GT(ahead.current(), 0.0);
   EXPECT_GT(ahead.speed_rad_s(), 0.0);
   EXPECT_GT(counted_ahead, 0);
@@ -252,15 +252,16 @@ TEST(MotorPlant, DutyOutsideTheBridgeRangeIsClampedAndCounted) {
       {-0.3, 0.0, 1}, {std::numeric_limits<double>::quiet_NaN(), 0.0, 1},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "duty " << c.duty);
     MotorParams p;
     p.coulomb_friction = 0.0;  // so that a duty of 0 shows as no motion rather than friction
     MotorPlant given(p);
     MotorPlant reference(p);
     given.advance_steps(1000, c.duty, true);
     reference.advance_steps(1000, c.acts_as, true);
-    EXPECT_EQ(given.current(), reference.current()) << c.duty;
-    EXPECT_EQ(given.angle_rad(), reference.angle_rad()) << c.duty;
-    EXPECT_EQ(given.clamped_duty_count(), c.clamped) << c.duty;
+    EXPECT_EQ(given.current(), reference.current());
+    EXPECT_EQ(given.angle_rad(), reference.angle_rad());
+    EXPECT_EQ(given.clamped_duty_count(), c.clamped);
   }
 }
 

@@ -19,7 +19,7 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 // span keeps the mapping exact.
 const AxisMap kIdentity{0, 128, 0, 128};
 
-std::vector<double> ys(const Polyline& line) {
+std::vector<double> Y_Values(const Polyline& line) {
   std::vector<double> out;
   for (const PixelPoint& p : line) out.push_back(p.y);
   return out;
@@ -57,15 +57,15 @@ TEST(Decimation, KeepsTheOrderOfSamplesInAColumn) {
   std::vector<Polyline> lines = trace_series(s, kIdentity, kIdentity);
   ASSERT_EQ(lines.size(), 1u);
   // Column 10: first 5, highest 9, lowest 1, last 4 (the 7 goes); then column 11.
-  EXPECT_EQ(ys(lines[0]), (std::vector<double>{5, 9, 1, 4, 4}));
+  EXPECT_EQ(Y_Values(lines[0]), (std::vector<double>{5, 9, 1, 4, 4}));
 }
 
 TEST(Decimation, NaNBreaksTheLineAndInfinityIsSkipped) {
   Series s{"", {10, 20, 30, 40, 50, 60}, {1, 2, kNaN, 4, kInf, 6}};
   std::vector<Polyline> lines = trace_series(s, kIdentity, kIdentity);
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(ys(lines[0]), (std::vector<double>{1, 2}));
-  EXPECT_EQ(ys(lines[1]), (std::vector<double>{4, 6}));  // 40 joins 60 across the infinity
+  EXPECT_EQ(Y_Values(lines[0]), (std::vector<double>{1, 2}));
+  EXPECT_EQ(Y_Values(lines[1]), (std::vector<double>{4, 6}));  // 40 joins 60 across the infinity
 }
 
 TEST(Decimation, AStepSeriesHoldsEachValueUntilTheNextSampleOrGap) {
@@ -75,7 +75,7 @@ TEST(Decimation, AStepSeriesHoldsEachValueUntilTheNextSampleOrGap) {
   std::vector<double> xs;
   for (const PixelPoint& p : lines[0]) xs.push_back(p.x);
   EXPECT_EQ(xs, (std::vector<double>{10, 20, 20, 30, 30, 40}));
-  EXPECT_EQ(ys(lines[0]), (std::vector<double>{1, 1, 3, 3, 2, 2}));
+  EXPECT_EQ(Y_Values(lines[0]), (std::vector<double>{1, 1, 3, 3, 2, 2}));
 }
 
 TEST(Clipping, ALineThatLeavesTheAreaAndReturnsBecomesTwoInsideIt) {

@@ -13,7 +13,7 @@
 
 namespace {
 
-double best_ms(const std::function<void()>& stage, int repetitions = 3) {
+double Best_Ms(const std::function<void()>& stage, int repetitions = 3) {
   double best = 1e300;
   for (int i = 0; i < repetitions; ++i) {
     auto start = std::chrono::steady_clock::now();
@@ -24,7 +24,7 @@ double best_ms(const std::function<void()>& stage, int repetitions = 3) {
   return best;
 }
 
-plot::Figure long_run(int samples) {
+plot::Figure Long_Run(int samples) {
   using plot::Series;
   Series setpoint{"setpoint", {}, {}, std::nullopt, true}, measured{"measured", {}, {}};
   Series command{"command", {}, {}, std::nullopt, true};
@@ -73,21 +73,21 @@ plot::Figure long_run(int samples) {
 
 int main() {
   const int samples = 1'000'000;
-  plot::Figure figure = long_run(samples);
+  plot::Figure figure = Long_Run(samples);
   const plot::Series& measured = figure.panels[0].series[1];
   plot::AxisMap x_map{0, samples / 200.0, 60, 1000}, y_map{-2000, 6000, 250, 20};
   size_t vertices = 0;
-  double decimate = best_ms([&] {
+  double decimate = Best_Ms([&] {
     vertices = 0;
     for (const plot::Polyline& l : plot::trace_series(measured, x_map, y_map)) {
       vertices += l.size();
     }
   });
-  double layout = best_ms([&] { plot::build_scene(figure); });
+  double layout = Best_Ms([&] { plot::build_scene(figure); });
   std::vector<uint8_t> png, svg, pdf;
-  double png_ms = best_ms([&] { png = plot::render(figure, plot::Format::kPng); });
-  double svg_ms = best_ms([&] { svg = plot::render(figure, plot::Format::kSvg); });
-  double pdf_ms = best_ms([&] { pdf = plot::render(figure, plot::Format::kPdf); });
+  double png_ms = Best_Ms([&] { png = plot::render(figure, plot::Format::kPng); });
+  double svg_ms = Best_Ms([&] { svg = plot::render(figure, plot::Format::kSvg); });
+  double pdf_ms = Best_Ms([&] { pdf = plot::render(figure, plot::Format::kPdf); });
 
   std::printf("samples per series          %d (7 series, 4 panels, %d x %d px)\n", samples,
               figure.width, plot::build_scene(figure).height);

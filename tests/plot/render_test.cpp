@@ -56,17 +56,17 @@ class DecodedPng {
   cairo_surface_t* surface_ = nullptr;
 };
 
-bool near(Color c, Color target) {
+bool Near(Color c, Color target) {
   return std::abs(c.r - target.r) < 64 && std::abs(c.g - target.g) < 64 &&
          std::abs(c.b - target.b) < 64;
 }
 
-std::string text_of(const std::vector<uint8_t>& bytes) {
+std::string Text_Of(const std::vector<uint8_t>& bytes) {
   return {bytes.begin(), bytes.end()};
 }
 
 // One panel, x over [0, 100], y fixed to [0, 1], one red series.
-Figure one_series(std::vector<double> x, std::vector<double> y) {
+Figure One_Series(std::vector<double> x, std::vector<double> y) {
   Figure f;
   f.width = 600;
   f.panel_height = 200;
@@ -87,8 +87,8 @@ struct Frame {
   double py(double y) const { return area.y1 - y * area.height(); }
 };
 
-Figure everything() {
-  Figure f = one_series({0, 50, 100}, {0.2, 0.8, 0.4});
+Figure Everything() {
+  Figure f = One_Series({0, 50, 100}, {0.2, 0.8, 0.4});
   f.title = "Structure <&>";
   f.x_label = "time [s]";
   f.modes = {{0, "PID velocity"}, {30, "adaptive velocity, fast model"}};
@@ -99,21 +99,21 @@ Figure everything() {
 }
 
 TEST(Render, EachFormatIsAWellFormedFileOfTheScenesSize) {
-  Figure f = everything();
+  Figure f = Everything();
   Scene scene = build_scene(f);
 
   DecodedPng png(render(f, Format::kPng));
   EXPECT_EQ(png.width(), 600);
   EXPECT_EQ(png.height(), scene.height);
 
-  std::string svg = text_of(render(f, Format::kSvg));
+  std::string svg = Text_Of(render(f, Format::kSvg));
   EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
   EXPECT_NE(svg.find("<svg"), std::string::npos);
   EXPECT_NE(svg.find("width=\"600px\""), std::string::npos) << svg.substr(0, 300);
   EXPECT_NE(svg.find("height=\"" + std::to_string(scene.height) + "px\""), std::string::npos);
   EXPECT_EQ(svg.substr(svg.find_last_not_of("\n") - 5, 6), "</svg>");
 
-  std::string pdf = text_of(render(f, Format::kPdf));
+  std::string pdf = Text_Of(render(f, Format::kPdf));
   EXPECT_EQ(pdf.rfind("%PDF-", 0), 0u);
   EXPECT_NE(pdf.find("/MediaBox [ 0 0 600 " + std::to_string(scene.height) + " ]"),
             std::string::npos);
@@ -121,18 +121,18 @@ TEST(Render, EachFormatIsAWellFormedFileOfTheScenesSize) {
 }
 
 TEST(Render, PixelsAlongAKnownLineHaveItsColour) {
-  Frame frame{build_scene(one_series({}, {})).plot_areas.at(0)};
+  Frame frame{build_scene(One_Series({}, {})).plot_areas.at(0)};
   // A value whose line runs through the centres of one pixel row, so it is fully covered.
   double row = std::floor((frame.area.y0 + frame.area.y1) / 2);
   double value = (frame.area.y1 - (row + 0.5)) / frame.area.height();
-  DecodedPng png(render(one_series({0, 100}, {value, value}), Format::kPng));
+  DecodedPng png(render(One_Series({0, 100}, {value, value}), Format::kPng));
   int y = static_cast<int>(row);
   for (int x = static_cast<int>(frame.area.x0) + 2; x < frame.area.x1 - 2; x += 7) {
     Color c = png.pixel(x, y);
     ASSERT_EQ(c, kRed) << "at column " << x << ": " << int(c.r) << "," << int(c.g) << ","
                        << int(c.b);
-    EXPECT_FALSE(near(png.pixel(x, y - 6), kRed)) << "above the line at column " << x;
-    EXPECT_FALSE(near(png.pixel(x, y + 6), kRed)) << "below the line at column " << x;
+    EXPECT_FALSE(Near(png.pixel(x, y - 6), kRed)) << "above the line at column " << x;
+    EXPECT_FALSE(Near(png.pixel(x, y + 6), kRed)) << "below the line at column " << x;
   }
 }
 
@@ -142,16 +142,16 @@ TEST(Render, AOneSampleSpikeInAMillionSurvives) {
   for (int i = 0; i < n; ++i) x[i] = 100.0 * i / n;
   const int spike = 654'321;
   y[spike] = 0.9;
-  Figure f = one_series(x, y);
+  Figure f = One_Series(x, y);
   Frame frame{build_scene(f).plot_areas.at(0)};
   DecodedPng png(render(f, Format::kPng));
 
   int column = static_cast<int>(std::floor(frame.px(x[spike])));
   int row = static_cast<int>(frame.py(0.8));
   bool found = false;
-  for (int c = column - 1; c <= column + 1; ++c) found = found || near(png.pixel(c, row), kRed);
+  for (int c = column - 1; c <= column + 1; ++c) found = found || Near(png.pixel(c, row), kRed);
   EXPECT_TRUE(found) << "no spike near column " << column;
-  EXPECT_FALSE(near(png.pixel(column - 20, row), kRed));
+  EXPECT_FALSE(Near(png.pixel(column - 20, row), kRed));
 }
 
 TEST(Render, NaNLeavesAGapInTheLine) {
@@ -160,13 +160,13 @@ TEST(Render, NaNLeavesAGapInTheLine) {
     x.push_back(t);
     y.push_back(t > 40 && t < 60 ? kNaN : 0.5);
   }
-  Figure f = one_series(x, y);
+  Figure f = One_Series(x, y);
   Frame frame{build_scene(f).plot_areas.at(0)};
   DecodedPng png(render(f, Format::kPng));
   int row = static_cast<int>(frame.py(0.5));
-  EXPECT_TRUE(near(png.pixel(static_cast<int>(frame.px(20)), row), kRed));
-  EXPECT_FALSE(near(png.pixel(static_cast<int>(frame.px(50)), row), kRed));
-  EXPECT_TRUE(near(png.pixel(static_cast<int>(frame.px(80)), row), kRed));
+  EXPECT_TRUE(Near(png.pixel(static_cast<int>(frame.px(20)), row), kRed));
+  EXPECT_FALSE(Near(png.pixel(static_cast<int>(frame.px(50)), row), kRed));
+  EXPECT_TRUE(Near(png.pixel(static_cast<int>(frame.px(80)), row), kRed));
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-std::vector<TextItem> texts(const Scene& scene) {
+std::vector<TextItem> Texts(const Scene& scene) {
   std::vector<TextItem> out;
   for (const Item& item : scene.items) {
     if (const auto* t = std::get_if<TextItem>(&item)) out.push_back(*t);
@@ -23,7 +23,7 @@ std::vector<TextItem> texts(const Scene& scene) {
 }
 
 // The horizontal extent of a text item.
-std::pair<double, double> extent(const TextItem& t) {
+std::pair<double, double> Extent(const TextItem& t) {
   double w = text_width(t.text, t.font);
   double x0 = t.anchor == Anchor::kStart    ? t.at.x
               : t.anchor == Anchor::kMiddle ? t.at.x - w / 2
@@ -31,7 +31,7 @@ std::pair<double, double> extent(const TextItem& t) {
   return {x0, x0 + w};
 }
 
-std::vector<PixelPoint> trace_vertices(const Scene& scene) {
+std::vector<PixelPoint> Trace_Vertices(const Scene& scene) {
   std::vector<PixelPoint> out;
   for (const Item& item : scene.items) {
     if (const auto* t = std::get_if<TraceItem>(&item)) {
@@ -41,7 +41,7 @@ std::vector<PixelPoint> trace_vertices(const Scene& scene) {
   return out;
 }
 
-Figure labelled_figure() {
+Figure Labelled_Figure() {
   Figure f;
   f.title = "Velocity & position <test>";
   f.x_label = "time [s]";
@@ -61,17 +61,17 @@ Figure labelled_figure() {
 }
 
 TEST(Scene, CarriesEveryLabelOnceAndClean) {
-  Scene scene = build_scene(labelled_figure());
+  Scene scene = build_scene(Labelled_Figure());
   std::vector<std::string> all;
-  for (const TextItem& t : texts(scene)) all.push_back(t.text);
+  for (const TextItem& t : Texts(scene)) all.push_back(t.text);
   for (const char* text : {"Velocity & position <test>", "time [s]", "edges/s", "Velocity",
                            "Command", "setpoint", "measured \"raw\"", "out_temp", "gap 0.2 s",
                            "malformed '12a4'?", "PID velocity", "adaptive velocity, fast model"}) {
     EXPECT_EQ(std::count(all.begin(), all.end(), text), 1) << text;
   }
-  for (const TextItem& t : texts(scene)) {
+  for (const TextItem& t : Texts(scene)) {
     if (t.vertical) continue;
-    auto [x0, x1] = extent(t);
+    auto [x0, x1] = Extent(t);
     EXPECT_GE(x0, 0) << t.text;
     EXPECT_LE(x1, scene.width) << t.text;
   }
@@ -79,7 +79,7 @@ TEST(Scene, CarriesEveryLabelOnceAndClean) {
 
 TEST(Scene, LinesStayInsideThePlotAreas) {
   // A y range narrower than the data and an x range inside the run force clipping on all sides.
-  Figure f = labelled_figure();
+  Figure f = Labelled_Figure();
   for (Panel& p : f.panels) {
     Series wave{"wave", {}, {}};
     for (int i = 0; i <= 3000; ++i) {
@@ -93,7 +93,7 @@ TEST(Scene, LinesStayInsideThePlotAreas) {
   f.x_min = 0.5;
   f.x_max = 2.5;
   Scene scene = build_scene(f);
-  std::vector<PixelPoint> vertices = trace_vertices(scene);
+  std::vector<PixelPoint> vertices = Trace_Vertices(scene);
   ASSERT_GT(vertices.size(), 100u);
   for (const PixelPoint& p : vertices) {
     bool inside = false;
@@ -113,11 +113,11 @@ TEST(Scene, AMillionSamplesBecomeAFewVerticesPerColumn) {
   p.series.push_back(std::move(noise));
   f.panels.push_back(std::move(p));
   Scene scene = build_scene(f);
-  EXPECT_LE(trace_vertices(scene).size(), 4 * (scene.plot_areas[0].width() + 3));
+  EXPECT_LE(Trace_Vertices(scene).size(), 4 * (scene.plot_areas[0].width() + 3));
 }
 
 // Three panels over 0..100 s, modes of very different lengths.
-Figure moded_figure() {
+Figure Moded_Figure() {
   Figure f;
   f.x_min = 0;
   f.x_max = 100;
@@ -137,7 +137,7 @@ Figure moded_figure() {
 }
 
 TEST(Scene, EachModeIsABandAboveThePanelsWithItsLabelInside) {
-  Figure f = moded_figure();
+  Figure f = Moded_Figure();
   Scene scene = build_scene(f);
   ASSERT_EQ(scene.mode_bands.size(), f.modes.size());
   const Rect& first = scene.plot_areas.front();
@@ -152,10 +152,10 @@ TEST(Scene, EachModeIsABandAboveThePanelsWithItsLabelInside) {
     EXPECT_LE(band.rect.y1, first.y0 - line_height(Font{12, true}));  // above the first title
     // What is shown lies inside the band and is the label, whole or shortened.
     std::string joined;
-    for (const TextItem& t : texts(scene)) {
+    for (const TextItem& t : Texts(scene)) {
       if (std::find(band.shown.begin(), band.shown.end(), t.text) == band.shown.end()) continue;
       if (t.at.y < band.rect.y0 || t.at.y > band.rect.y1) continue;
-      auto [x0, x1] = extent(t);
+      auto [x0, x1] = Extent(t);
       EXPECT_GE(x0, band.rect.x0);
       EXPECT_LE(x1, band.rect.x1);
       joined += (joined.empty() ? "" : " ") + t.text;
@@ -173,13 +173,13 @@ TEST(Scene, EachModeIsABandAboveThePanelsWithItsLabelInside) {
   // Each label is drawn once, however many panels there are.
   for (const Mode& m : f.modes) {
     size_t count = 0;
-    for (const TextItem& t : texts(scene)) count += t.text == m.label;
+    for (const TextItem& t : Texts(scene)) count += t.text == m.label;
     EXPECT_LE(count, 1u) << m.label;
   }
 }
 
 TEST(Scene, AModeChangeIsADashedLineThroughEveryPanel) {
-  Figure f = moded_figure();
+  Figure f = Moded_Figure();
   Scene scene = build_scene(f);
   for (const Rect& area : scene.plot_areas) {
     std::vector<double> dashed;
@@ -204,9 +204,9 @@ TEST(Scene, ALongLegendLabelIsWrappedNeverCut) {
   Scene scene = build_scene(f);
   const Rect& area = scene.plot_areas[0];
   std::string joined;
-  for (const TextItem& t : texts(scene)) {
+  for (const TextItem& t : Texts(scene)) {
     if (t.at.x <= area.x1 + 5) continue;  // the legend is right of the plot area
-    auto [x0, x1] = extent(t);
+    auto [x0, x1] = Extent(t);
     EXPECT_LE(x1, scene.width) << t.text;
     if (t.text != "Frequency") joined += (joined.empty() ? "" : " ") + t.text;
   }

@@ -138,14 +138,13 @@ TEST(ChipDoubleHelpers, ComparisonsAndConversionsAgreeWithThePc) {
                      {1e300, INT32_MAX, 0xFFFFFFFFu},
                      {std::numeric_limits<double>::quiet_NaN(), 0, 0}};
   for (const auto& c : conversions) {
+    SCOPED_TRACE(testing::Message() << "value " << c.value);
     EXPECT_EQ(
         static_cast<int32_t>(probe.call(probe.routine("__aeabi_d2iz"), Bits(c.value), 0).result),
-        c.as_int)
-        << c.value;
+        c.as_int);
     EXPECT_EQ(
         static_cast<uint32_t>(probe.call(probe.routine("__aeabi_d2uiz"), Bits(c.value), 0).result),
-        c.as_uint)
-        << c.value;
+        c.as_uint);
   }
 }
 

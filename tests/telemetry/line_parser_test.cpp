@@ -16,7 +16,7 @@ using telemetry::LineParser;
 using telemetry::Malformed;
 using telemetry::StreamStart;
 
-Line value(uint64_t offset, int32_t v, LineEnd end = LineEnd::kCrCrLf) {
+Line Value(uint64_t offset, int32_t v, LineEnd end = LineEnd::kCrCrLf) {
   Line line;
   line.offset = offset;
   line.value = v;
@@ -24,14 +24,14 @@ Line value(uint64_t offset, int32_t v, LineEnd end = LineEnd::kCrCrLf) {
   return line;
 }
 
-Line malformed(uint64_t offset, Malformed kind) {
+Line Malformed(uint64_t offset, Malformed kind) {
   Line line;
   line.offset = offset;
   line.fault = kind;
   return line;
 }
 
-std::string text(const std::vector<Line>& lines) {
+std::string Text(const std::vector<Line>& lines) {
   std::string out;
   for (const Line& line : lines) {
     out += "@" + std::to_string(line.offset) + " ";
@@ -42,18 +42,18 @@ std::string text(const std::vector<Line>& lines) {
   return out;
 }
 
-std::span<const uint8_t> bytes(const std::string& s) {
+std::span<const uint8_t> Bytes(const std::string& s) {
   return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
 }
 
 // Feeds `input` cut at the given positions, then ends the input.
-std::vector<Line> parse(const std::string& input, std::vector<size_t> cuts, StreamStart start) {
+std::vector<Line> Parse(const std::string& input, std::vector<size_t> cuts, StreamStart start) {
   LineParser parser(start);
   std::vector<Line> lines;
   size_t from = 0;
   cuts.push_back(input.size());
   for (size_t cut : cuts) {
-    parser.feed(bytes(input).subspan(from, cut - from), lines);
+    parser.feed(Bytes(input).subspan(from, cut - from), lines);
     from = cut;
   }
   parser.finish(lines);
@@ -75,64 +75,64 @@ void PrintTo(const Case& c, std::ostream* os) {
 const std::string k40Digits(40, '7');
 
 const std::vector<Case> kCases = {
-    {"zero", "0\r\r\n", {value(0, 0)}},
-    {"minus one", "-1\r\r\n", {value(0, -1)}},
-    {"largest", "2147483647\r\r\n", {value(0, 2147483647)}},
-    {"smallest", "-2147483648\r\r\n", {value(0, INT32_MIN)}},
-    {"one above the range", "2147483648\r\r\n", {malformed(0, Malformed::kOutOfRange)}},
-    {"one below the range", "-2147483649\r\r\n", {malformed(0, Malformed::kOutOfRange)}},
-    {"eleven digits", "12345678901\r\r\n", {malformed(0, Malformed::kOutOfRange)}},
-    {"leading zeros and minus zero", "0000000042\r\r\n-0\r\r\n", {value(0, 42), value(13, 0)}},
-    {"empty", "\r\r\n", {malformed(0, Malformed::kEmpty)}},
+    {"zero", "0\r\r\n", {Value(0, 0)}},
+    {"minus one", "-1\r\r\n", {Value(0, -1)}},
+    {"largest", "2147483647\r\r\n", {Value(0, 2147483647)}},
+    {"smallest", "-2147483648\r\r\n", {Value(0, INT32_MIN)}},
+    {"one above the range", "2147483648\r\r\n", {Malformed(0, Malformed::kOutOfRange)}},
+    {"one below the range", "-2147483649\r\r\n", {Malformed(0, Malformed::kOutOfRange)}},
+    {"eleven digits", "12345678901\r\r\n", {Malformed(0, Malformed::kOutOfRange)}},
+    {"leading zeros and minus zero", "0000000042\r\r\n-0\r\r\n", {Value(0, 42), Value(13, 0)}},
+    {"empty", "\r\r\n", {Malformed(0, Malformed::kEmpty)}},
     {"bare line ends",
      "\n\r\n",
-     {malformed(0, Malformed::kEmpty), malformed(1, Malformed::kEmpty)}},
-    {"sign alone", "-\r\r\n", {malformed(0, Malformed::kSignOnly)}},
-    {"sign inside", "1-2\r\r\n", {malformed(0, Malformed::kBadByte)}},
+     {Malformed(0, Malformed::kEmpty), Malformed(1, Malformed::kEmpty)}},
+    {"sign alone", "-\r\r\n", {Malformed(0, Malformed::kSignOnly)}},
+    {"sign inside", "1-2\r\r\n", {Malformed(0, Malformed::kBadByte)}},
     {"two signs, plus, space",
      "--1\r\r\n+1\r\r\n 1\r\r\n",
-     {malformed(0, Malformed::kBadByte), malformed(6, Malformed::kBadByte),
-      malformed(11, Malformed::kBadByte)}},
+     {Malformed(0, Malformed::kBadByte), Malformed(6, Malformed::kBadByte),
+      Malformed(11, Malformed::kBadByte)}},
     {"alternate line ends",
      "12\n12\r\n12\r\r\n",
-     {value(0, 12, LineEnd::kLf), value(3, 12, LineEnd::kCrLf), value(7, 12)}},
+     {Value(0, 12, LineEnd::kLf), Value(3, 12, LineEnd::kCrLf), Value(7, 12)}},
     // Three CRs are not a line end of this stream; the line is malformed as a whole.
     {"three CRs",
      "\r\r\r\n1\r\r\r\n",
-     {malformed(0, Malformed::kBadLineEnd), malformed(4, Malformed::kBadLineEnd)}},
+     {Malformed(0, Malformed::kBadLineEnd), Malformed(4, Malformed::kBadLineEnd)}},
     {"CR inside the digits",
      "1\r2\r\r\n5\r\r\n",
-     {malformed(0, Malformed::kBadLineEnd), value(6, 5)}},
+     {Malformed(0, Malformed::kBadLineEnd), Value(6, 5)}},
     {"40 digits, then a good line",
      k40Digits + "\r\r\n5\r\r\n",
-     {malformed(0, Malformed::kTooLong), value(43, 5)}},
+     {Malformed(0, Malformed::kTooLong), Value(43, 5)}},
     // Without a line end the next line is part of the long one: it resynchronises at the LF.
     {"40 digits running into a line",
      k40Digits + "5\r\r\n9\r\r\n",
-     {malformed(0, Malformed::kTooLong), value(44, 9)}},
+     {Malformed(0, Malformed::kTooLong), Value(44, 9)}},
     {"32 bytes is not too long",
      std::string(32, 'x') + "\n" + std::string(33, 'x') + "\n",
-     {malformed(0, Malformed::kBadByte), malformed(33, Malformed::kTooLong)}},
+     {Malformed(0, Malformed::kBadByte), Malformed(33, Malformed::kTooLong)}},
     {"binary garbage, then resync",
      std::string("\x00\xff\x80\x0d\x0dzz\x01\n", 9) + "-123\r\r\n",
-     {malformed(0, Malformed::kBadByte), value(9, -123)}},
+     {Malformed(0, Malformed::kBadByte), Value(9, -123)}},
     {"first fault wins",
      "99999999999x\r\r\n-x\r\r\n",
-     {malformed(0, Malformed::kOutOfRange), malformed(15, Malformed::kBadByte)}},
-    {"cut by the end of input", "12\r\r\n45\r", {value(0, 12), malformed(5, Malformed::kCut)}},
-    {"faulty line cut by the end of input", "4x", {malformed(0, Malformed::kBadByte)}},
+     {Malformed(0, Malformed::kOutOfRange), Malformed(15, Malformed::kBadByte)}},
+    {"cut by the end of input", "12\r\r\n45\r", {Value(0, 12), Malformed(5, Malformed::kCut)}},
+    {"faulty line cut by the end of input", "4x", {Malformed(0, Malformed::kBadByte)}},
     // Opened mid-stream, the first line may be the tail of a cut one: "45" of "12345".
     {"leading tail",
      "45\r\r\n12\r\r\n",
-     {malformed(0, Malformed::kLeading), value(5, 12)},
+     {Malformed(0, Malformed::kLeading), Value(5, 12)},
      StreamStart::kMidStream},
     {"leading line end only",
      "\n7\r\r\n",
-     {malformed(0, Malformed::kLeading), value(1, 7)},
+     {Malformed(0, Malformed::kLeading), Value(1, 7)},
      StreamStart::kMidStream},
     {"leading garbage, long",
      std::string(50, '\x7f') + "\n8\r\r\n",
-     {malformed(0, Malformed::kLeading), value(51, 8)},
+     {Malformed(0, Malformed::kLeading), Value(51, 8)},
      StreamStart::kMidStream},
     {"nothing", "", {}, StreamStart::kMidStream},
 };
@@ -143,14 +143,14 @@ class LineParserCase : public testing::TestWithParam<Case> {};
 // byte.
 TEST_P(LineParserCase, SameLinesHoweverTheStreamIsCut) {
   const Case& c = GetParam();
-  const std::string expected = text(c.expected);
-  EXPECT_EQ(text(parse(c.input, {}, c.start)), expected) << "fed whole";
+  const std::string expected = Text(c.expected);
+  EXPECT_EQ(Text(Parse(c.input, {}, c.start)), expected) << "fed whole";
   for (size_t cut = 1; cut < c.input.size(); cut++) {
-    EXPECT_EQ(text(parse(c.input, {cut}, c.start)), expected) << "cut at " << cut;
+    EXPECT_EQ(Text(Parse(c.input, {cut}, c.start)), expected) << "cut at " << cut;
   }
   std::vector<size_t> every_byte;
   for (size_t cut = 1; cut < c.input.size(); cut++) every_byte.push_back(cut);
-  EXPECT_EQ(text(parse(c.input, every_byte, c.start)), expected) << "byte by byte";
+  EXPECT_EQ(Text(Parse(c.input, every_byte, c.start)), expected) << "byte by byte";
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, LineParserCase, testing::ValuesIn(kCases),
@@ -175,13 +175,15 @@ TEST(LineParser, ResetLineDropsTheCutLine) {
       {k40Digits, "2\r\r\n", StreamStart::kLineStart, "@0 too_long; @40 2 cr_cr_lf; "},
   };
   for (const ResetCase& c : cases) {
+    SCOPED_TRACE("before " + testing::PrintToString(c.before) + ", after " +
+                 testing::PrintToString(c.after));
     LineParser parser;
     std::vector<Line> lines;
-    parser.feed(bytes(c.before), lines);
+    parser.feed(Bytes(c.before), lines);
     parser.reset_line(c.next, lines);
-    parser.feed(bytes(c.after), lines);
+    parser.feed(Bytes(c.after), lines);
     parser.finish(lines);
-    EXPECT_EQ(text(lines), c.expected) << "before: " << testing::PrintToString(c.before);
+    EXPECT_EQ(Text(lines), c.expected);
   }
 }
 
@@ -195,7 +197,7 @@ TEST(LineParser, RandomInputsKeepTheInvariants) {
       // Mostly the bytes of the line format, so that values, line ends and ranges are hit.
       ch = random() % 8 ? alphabet[random() % alphabet.size()] : static_cast<char>(random());
     }
-    const std::string fault = telemetry_test::check_parser_invariants(bytes(input));
+    const std::string fault = telemetry_test::Check_Parser_Invariants(Bytes(input));
     ASSERT_EQ(fault, "") << "input " << testing::PrintToString(input);
   }
 }

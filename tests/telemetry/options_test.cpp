@@ -72,6 +72,7 @@ TEST(Options, RefusesBadValuesNamingThem) {
       {{"--baud", "9600", "-"}, "--baud applies to a device path"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
     try {
       parse_options(c.args);
       ADD_FAILURE() << "accepted: " << testing::PrintToString(c.args);

@@ -13,7 +13,7 @@ namespace {
 
 using telemetry::OutputError;
 using telemetry::OutputFile;
-using telemetry_test::read_file;
+using telemetry_test::Read_File;
 using telemetry_test::ScratchDir;
 
 // Opening touches nothing: an existing file keeps its content until begin(), and discard()
@@ -24,17 +24,17 @@ TEST(OutputFile, OpeningDestroysNothingUntilTheRunBegins) {
   std::ofstream(existing) << "earlier\n";
   OutputFile kept = OutputFile::open(existing);
   OutputFile fresh = OutputFile::open(dir.path("fresh.csv"));
-  EXPECT_EQ(read_file(existing), "earlier\n");
+  EXPECT_EQ(Read_File(existing), "earlier\n");
   kept.discard();
   fresh.discard();
-  EXPECT_EQ(read_file(existing), "earlier\n");
+  EXPECT_EQ(Read_File(existing), "earlier\n");
   EXPECT_FALSE(std::filesystem::exists(dir.path("fresh.csv")));
 
   OutputFile begun = OutputFile::open(existing);
   begun.begin();
   begun.append("new\n");
   begun.close();
-  EXPECT_EQ(read_file(existing), "new\n");
+  EXPECT_EQ(Read_File(existing), "new\n");
   EXPECT_THROW(OutputFile::open(dir.path("no/such/folder.csv")), OutputError);
 }
 
@@ -65,10 +65,10 @@ TEST(OutputFile, FailedWriteIsCutBackToWholeRecords) {
 
   EXPECT_NE(error.find("cannot write " + path + ": File too large"), std::string::npos) << error;
   EXPECT_EQ(file.written(), 90u);
-  EXPECT_EQ(read_file(path).size(), 90u) << "the 10 bytes of the fourth record are cut off";
+  EXPECT_EQ(Read_File(path).size(), 90u) << "the 10 bytes of the fourth record are cut off";
   file.append("more\n");
   file.close();
-  EXPECT_EQ(read_file(path).substr(90), "more\n") << "writing goes on after the cut";
+  EXPECT_EQ(Read_File(path).substr(90), "more\n") << "writing goes on after the cut";
 }
 
 }  // namespace

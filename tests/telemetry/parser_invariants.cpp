@@ -17,7 +17,7 @@ using telemetry::LineParser;
 using telemetry::Malformed;
 using telemetry::StreamStart;
 
-std::vector<Line> parse(std::span<const uint8_t> data, StreamStart start, size_t chunk_seed) {
+std::vector<Line> Parse(std::span<const uint8_t> data, StreamStart start, size_t chunk_seed) {
   LineParser parser(start);
   std::vector<Line> lines;
   // Chunk sizes from a small linear congruential sequence: 1 to 17 bytes, or all at once.
@@ -36,26 +36,26 @@ std::vector<Line> parse(std::span<const uint8_t> data, StreamStart start, size_t
   return lines;
 }
 
-bool same(const Line& a, const Line& b) {
+bool Same(const Line& a, const Line& b) {
   if (a.offset != b.offset || a.fault != b.fault) return false;
   return a.fault || (a.value == b.value && a.end == b.end);
 }
 
-std::string describe(const Line& line) {
+std::string Describe(const Line& line) {
   std::string text = "line at " + std::to_string(line.offset) + ": ";
   if (line.fault) return text + std::string(telemetry::name(*line.fault));
   return text + std::to_string(line.value) + " " + std::string(telemetry::name(line.end));
 }
 
-std::string compare(const std::vector<Line>& got, const std::vector<Line>& want,
+std::string Compare(const std::vector<Line>& got, const std::vector<Line>& want,
                     const std::string& how) {
   if (got.size() != want.size()) {
     return how + ": " + std::to_string(got.size()) + " lines instead of " +
            std::to_string(want.size());
   }
   for (size_t n = 0; n < got.size(); n++) {
-    if (!same(got[n], want[n]))
-      return how + ": " + describe(got[n]) + ", expected " + describe(want[n]);
+    if (!Same(got[n], want[n]))
+      return how + ": " + Describe(got[n]) + ", expected " + Describe(want[n]);
   }
   return {};
 }
@@ -66,7 +66,7 @@ struct Segment {
   bool ended;             // has its LF
 };
 
-std::vector<Segment> segments(std::span<const uint8_t> data) {
+std::vector<Segment> Segments(std::span<const uint8_t> data) {
   std::vector<Segment> out;
   const std::string_view all(reinterpret_cast<const char*>(data.data()), data.size());
   size_t start = 0;
@@ -80,19 +80,19 @@ std::vector<Segment> segments(std::span<const uint8_t> data) {
   return out;
 }
 
-size_t count_leading(std::string_view text, auto predicate) {
+size_t Count_Leading(std::string_view text, auto predicate) {
   size_t n = 0;
   while (n < text.size() && predicate(text[n])) n++;
   return n;
 }
 
 // The plain reading of one line's text.
-std::string check_segment(const Segment& segment, const Line& line) {
+std::string Check_Segment(const Segment& segment, const Line& line) {
   const std::string_view text = segment.text;
   const size_t sign = !text.empty() && text[0] == '-' ? 1 : 0;
   const size_t digits =
-      count_leading(text.substr(sign), [](char c) { return c >= '0' && c <= '9'; });
-  const size_t crs = count_leading(text.substr(sign + digits), [](char c) { return c == '\r'; });
+      Count_Leading(text.substr(sign), [](char c) { return c >= '0' && c <= '9'; });
+  const size_t crs = Count_Leading(text.substr(sign + digits), [](char c) { return c == '\r'; });
   const bool shape = sign + digits + crs == text.size() && crs <= 2;
 
   int64_t value = 0;
@@ -106,7 +106,7 @@ std::string check_segment(const Segment& segment, const Line& line) {
   if (valid) {
     const LineEnd end = crs == 2 ? LineEnd::kCrCrLf : crs == 1 ? LineEnd::kCrLf : LineEnd::kLf;
     if (!line.ok() || line.value != value || line.end != end) {
-      return where + "read as " + describe(line) + ", expected the value " + std::to_string(value);
+      return where + "read as " + Describe(line) + ", expected the value " + std::to_string(value);
     }
     return {};
   }
@@ -125,31 +125,31 @@ std::string check_segment(const Segment& segment, const Line& line) {
 
 }  // namespace
 
-std::string check_parser_invariants(std::span<const uint8_t> data) {
-  const std::vector<Line> whole = parse(data, StreamStart::kLineStart, 0);
+std::string Check_Parser_Invariants(std::span<const uint8_t> data) {
+  const std::vector<Line> whole = Parse(data, StreamStart::kLineStart, 0);
 
-  const std::vector<Segment> lines = segments(data);
+  const std::vector<Segment> lines = Segments(data);
   if (whole.size() != lines.size()) {
     return std::to_string(whole.size()) + " lines reported for " + std::to_string(lines.size()) +
            " lines of input";
   }
   for (size_t n = 0; n < lines.size(); n++) {
     if (whole[n].offset != lines[n].offset) {
-      return describe(whole[n]) + " should start at " + std::to_string(lines[n].offset);
+      return Describe(whole[n]) + " should start at " + std::to_string(lines[n].offset);
     }
-    if (std::string fault = check_segment(lines[n], whole[n]); !fault.empty()) return fault;
+    if (std::string fault = Check_Segment(lines[n], whole[n]); !fault.empty()) return fault;
   }
 
   const size_t seed = data.empty() ? 1 : data[0] + 1;
   for (size_t chunking : {seed, seed + 1, size_t{7}}) {
-    std::string fault = compare(parse(data, StreamStart::kLineStart, chunking), whole,
+    std::string fault = Compare(Parse(data, StreamStart::kLineStart, chunking), whole,
                                 "chunks of seed " + std::to_string(chunking));
     if (!fault.empty()) return fault;
   }
 
   std::vector<Line> mid = whole;
   if (!mid.empty()) mid[0].fault = Malformed::kLeading;
-  if (std::string fault = compare(parse(data, StreamStart::kMidStream, seed), mid, "mid-stream");
+  if (std::string fault = Compare(Parse(data, StreamStart::kMidStream, seed), mid, "mid-stream");
       !fault.empty()) {
     return fault;
   }
@@ -163,12 +163,12 @@ std::string check_parser_invariants(std::span<const uint8_t> data) {
   parser.reset_line(StreamStart::kLineStart, reset);
   parser.feed(data.subspan(cut), reset);
   parser.finish(reset);
-  std::vector<Line> parts = parse(data.first(cut), StreamStart::kLineStart, 0);
-  for (Line line : parse(data.subspan(cut), StreamStart::kLineStart, 0)) {
+  std::vector<Line> parts = Parse(data.first(cut), StreamStart::kLineStart, 0);
+  for (Line line : Parse(data.subspan(cut), StreamStart::kLineStart, 0)) {
     line.offset += cut;
     parts.push_back(line);
   }
-  return compare(reset, parts, "reset_line at byte " + std::to_string(cut));
+  return Compare(reset, parts, "reset_line at byte " + std::to_string(cut));
 }
 
 }  // namespace telemetry_test

@@ -18,6 +18,6 @@ namespace telemetry_test {
 // - the result does not depend on how the input is cut into chunks;
 // - opened mid-stream, only the first line changes (to "leading");
 // - a reset_line() at any point equals parsing the two parts as separate streams.
-std::string check_parser_invariants(std::span<const uint8_t> data);
+std::string Check_Parser_Invariants(std::span<const uint8_t> data);
 
 }  // namespace telemetry_test

@@ -13,7 +13,7 @@
 namespace telemetry_test {
 namespace {
 
-size_t occurrences(const std::string& text, const std::string& part) {
+size_t Occurrences(const std::string& text, const std::string& part) {
   size_t count = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) count++;
   return count;
@@ -40,8 +40,8 @@ TEST(Reconnect, SamePathComesBackWithOneGap) {
     ToolProcess tool({"--reconnect", "--csv", dir.path("run.csv"), link});
     ASSERT_TRUE(tool.wait_for_stderr("reading " + link)) << tool.err();
 
-    first->write("5\r\r\n" + telemetry_lines(1, 50) + "12");  // the last line is cut
-    ASSERT_TRUE(wait_for_rows(dir.path("run.csv"), 50)) << tool.err();
+    first->write("5\r\r\n" + Telemetry_Lines(1, 50) + "12");  // the last line is cut
+    ASSERT_TRUE(Wait_For_Rows(dir.path("run.csv"), 50)) << tool.err();
     if (c.unlink_first) {
       ASSERT_EQ(unlink(link.c_str()), 0);
       ASSERT_TRUE(tool.wait_for_stderr("lost " + link)) << tool.err();
@@ -52,19 +52,19 @@ TEST(Reconnect, SamePathComesBackWithOneGap) {
       ASSERT_EQ(unlink(link.c_str()), 0);
     }
     EXPECT_NE(tool.err().find(c.reason), std::string::npos) << tool.err();
-    EXPECT_EQ(open_terminals(tool.pid()), std::vector<std::string>{}) << "waits with nothing open";
+    EXPECT_EQ(Open_Terminals(tool.pid()), std::vector<std::string>{}) << "waits with nothing open";
 
     Pty second;
     ASSERT_EQ(symlink(second.slave_path().c_str(), link.c_str()), 0);
     ASSERT_TRUE(tool.wait_for_stderr("is back after")) << tool.err();
-    EXPECT_EQ(open_terminals(tool.pid()), std::vector<std::string>{second.slave_path()});
-    second.write("0\r\r\n" + telemetry_lines(51, 100));
-    ASSERT_TRUE(wait_for_rows(dir.path("run.csv"), 100)) << tool.err();
+    EXPECT_EQ(Open_Terminals(tool.pid()), std::vector<std::string>{second.slave_path()});
+    second.write("0\r\r\n" + Telemetry_Lines(51, 100));
+    ASSERT_TRUE(Wait_For_Rows(dir.path("run.csv"), 100)) << tool.err();
     tool.signal(SIGINT);
     EXPECT_EQ(tool.wait(), 0) << tool.err();
 
-    EXPECT_EQ(csv_values(read_csv(dir.path("run.csv"))), values(1, 100));
-    EXPECT_EQ(occurrences(tool.err(), "lost " + link), 1u) << tool.err();
+    EXPECT_EQ(Csv_Values(Read_Csv(dir.path("run.csv"))), Values(1, 100));
+    EXPECT_EQ(Occurrences(tool.err(), "lost " + link), 1u) << tool.err();
     EXPECT_NE(tool.err().find("reconnects   1"), std::string::npos) << tool.err();
     EXPECT_NE(tool.err().find("(1 device lost,"), std::string::npos) << tool.err();
     EXPECT_NE(tool.err().find("leading 2"), std::string::npos) << tool.err();
@@ -79,14 +79,14 @@ TEST(Reconnect, WithoutItALostDeviceEndsTheRun) {
   Pty pty;
   ToolProcess tool({"--csv", dir.path("run.csv"), pty.slave_path()});
   ASSERT_TRUE(tool.wait_for_stderr("reading ")) << tool.err();
-  pty.write("5\r\r\n" + telemetry_lines(1, 20));
-  ASSERT_TRUE(wait_for_rows(dir.path("run.csv"), 20)) << tool.err();
+  pty.write("5\r\r\n" + Telemetry_Lines(1, 20));
+  ASSERT_TRUE(Wait_For_Rows(dir.path("run.csv"), 20)) << tool.err();
   pty.close();
   EXPECT_EQ(tool.wait(), 1) << tool.err();
   EXPECT_NE(tool.err().find("lost " + pty.slave_path()), std::string::npos) << tool.err();
   EXPECT_NE(tool.err().find("stopping (--reconnect waits for it to come back)"), std::string::npos);
   EXPECT_NE(tool.err().find("ended by device lost"), std::string::npos) << tool.err();
-  EXPECT_EQ(csv_values(read_csv(dir.path("run.csv"))), values(1, 20));
+  EXPECT_EQ(Csv_Values(Read_Csv(dir.path("run.csv"))), Values(1, 20));
 }
 
 }  // namespace

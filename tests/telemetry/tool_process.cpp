@@ -14,11 +14,11 @@ namespace telemetry_test {
 
 namespace {
 
-double now() {
+double Now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-size_t occurrences(const std::string& text, const std::string& part) {
+size_t Occurrences(const std::string& text, const std::string& part) {
   size_t count = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) count++;
   return count;
@@ -97,10 +97,10 @@ bool ToolProcess::pump(double timeout_seconds) {
 }
 
 bool ToolProcess::wait_for_stderr(const std::string& text, int times) {
-  const double give_up = now() + kSafetySeconds;
-  while (occurrences(err_, text) < static_cast<size_t>(times)) {
-    if (now() > give_up || !pump(0.05))
-      return occurrences(err_, text) >= static_cast<size_t>(times);
+  const double give_up = Now() + kSafetySeconds;
+  while (Occurrences(err_, text) < static_cast<size_t>(times)) {
+    if (Now() > give_up || !pump(0.05))
+      return Occurrences(err_, text) >= static_cast<size_t>(times);
   }
   return true;
 }
@@ -111,9 +111,9 @@ void ToolProcess::signal(int number) {
 
 int ToolProcess::wait() {
   if (status_) return *status_;
-  const double give_up = now() + kSafetySeconds;
+  const double give_up = Now() + kSafetySeconds;
   while (pump(0.05)) {
-    if (now() > give_up) {
+    if (Now() > give_up) {
       ADD_FAILURE() << "the tool did not end; stderr so far:\n" << err_;
       kill(pid_, SIGKILL);
       break;
@@ -125,7 +125,7 @@ int ToolProcess::wait() {
   return *status_;
 }
 
-std::vector<std::string> open_terminals(pid_t pid) {
+std::vector<std::string> Open_Terminals(pid_t pid) {
   std::vector<std::string> terminals;
   std::error_code error;
   for (const auto& entry :

@@ -47,6 +47,6 @@ class ToolProcess {
 };
 
 // The files /dev/pts/N that process `pid` holds open.
-std::vector<std::string> open_terminals(pid_t pid);
+std::vector<std::string> Open_Terminals(pid_t pid);
 
 }  // namespace telemetry_test

@@ -51,23 +51,23 @@ TEST_P(StopConditions, CsvHoldsEveryValueInOrder) {
   pty.write(kLeadingTail);
   for (int first = 1; first <= c.lines; first += c.paced ? 10 : c.lines) {
     const std::string burst =
-        telemetry_lines(first, std::min(c.lines, first + (c.paced ? 9 : c.lines)));
+        Telemetry_Lines(first, std::min(c.lines, first + (c.paced ? 9 : c.lines)));
     pty.write(burst);
     sent += burst;
     if (c.paced) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   if (c.signal) {
-    ASSERT_TRUE(wait_for_rows(dir.path("run.csv"), c.expected)) << tool.err();
+    ASSERT_TRUE(Wait_For_Rows(dir.path("run.csv"), c.expected)) << tool.err();
     tool.signal(c.signal);
   }
   EXPECT_EQ(tool.wait(), 0) << tool.err();
 
-  EXPECT_EQ(csv_values(read_csv(dir.path("run.csv"))), values(1, c.expected));
-  const std::string raw = read_file(dir.path("run.raw"));
-  const size_t needed = kLeadingTail.size() + telemetry_lines(1, c.expected).size();
+  EXPECT_EQ(Csv_Values(Read_Csv(dir.path("run.csv"))), Values(1, c.expected));
+  const std::string raw = Read_File(dir.path("run.raw"));
+  const size_t needed = kLeadingTail.size() + Telemetry_Lines(1, c.expected).size();
   EXPECT_GE(raw.size(), needed);
   EXPECT_EQ(raw, sent.substr(0, raw.size())) << "the raw file holds the bytes as sent";
-  EXPECT_TRUE(read_file(dir.path("run.svg")).starts_with("<")) << "plot written";
+  EXPECT_TRUE(Read_File(dir.path("run.svg")).starts_with("<")) << "plot written";
   EXPECT_NE(tool.err().find("ended by " + c.ended_by), std::string::npos) << tool.err();
   EXPECT_NE(tool.err().find("leading 1, first at byte 0"), std::string::npos) << tool.err();
 }
@@ -94,8 +94,8 @@ TEST(Tool, ReportsMalformedLinesWithTheirOffsets) {
         "malformed line at byte 18: sign_only"}) {
     EXPECT_NE(tool.err().find(report), std::string::npos) << report << "\n" << tool.err();
   }
-  const std::vector<CsvRow> rows = read_csv(dir.path("out.csv"), "tick_time_s");
-  EXPECT_EQ(csv_values(rows), (std::vector<int32_t>{1, 2, 3, 4}));
+  const std::vector<CsvRow> rows = Read_Csv(dir.path("out.csv"), "tick_time_s");
+  EXPECT_EQ(Csv_Values(rows), (std::vector<int32_t>{1, 2, 3, 4}));
   std::vector<std::string> malformed;
   for (const CsvRow& row : rows) {
     if (!row.malformed.empty()) malformed.push_back(row.offset + " " + row.malformed);
@@ -125,7 +125,7 @@ TEST(Tool, ReadsFilesAndStandardInputOnTheirTickTime) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;
     // Line 4 is malformed: it still took its tick on the wire.
-    const std::string input = telemetry_lines(1, 3) + "12x4\r\r\n" + telemetry_lines(4, 30);
+    const std::string input = Telemetry_Lines(1, 3) + "12x4\r\r\n" + Telemetry_Lines(4, 30);
     std::ofstream(dir.path("in.txt"), std::ios::binary) << input;
     const std::string csv = c.csv_to_stdout ? "-" : dir.path("out.csv");
     std::vector<std::string> args = {"--csv", csv};
@@ -136,8 +136,8 @@ TEST(Tool, ReadsFilesAndStandardInputOnTheirTickTime) {
     if (c.csv_to_stdout) std::ofstream(dir.path("out.csv"), std::ios::binary) << tool.out();
     const bool host = c.time && std::string(c.time) == "host";
     const std::vector<CsvRow> rows =
-        read_csv(dir.path("out.csv"), host ? "host_time_s" : "tick_time_s");
-    EXPECT_EQ(csv_values(rows), values(1, 30));
+        Read_Csv(dir.path("out.csv"), host ? "host_time_s" : "tick_time_s");
+    EXPECT_EQ(Csv_Values(rows), Values(1, 30));
     if (!host) {
       ASSERT_EQ(rows.size(), 30u);
       for (size_t n = 0; n < rows.size(); n++) {
@@ -157,7 +157,7 @@ TEST(Tool, ErrorsNameTheCulpritAndDestroyNothing) {
   ScratchDir dir;
   Pty pty;
   const std::string file = dir.path("in.txt");
-  std::ofstream(file, std::ios::binary) << telemetry_lines(1, 5);
+  std::ofstream(file, std::ios::binary) << Telemetry_Lines(1, 5);
   const std::string kept = dir.path("kept.csv");
   std::ofstream(kept, std::ios::binary) << "earlier results\n";
   const std::string missing = dir.path("missing-tty");
@@ -179,12 +179,13 @@ TEST(Tool, ErrorsNameTheCulpritAndDestroyNothing) {
        "cannot open " + dir.path("no/such/dir.raw")},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
     ToolProcess tool(c.args);
-    EXPECT_EQ(tool.wait(), c.exit_code) << testing::PrintToString(c.args) << "\n" << tool.err();
+    EXPECT_EQ(tool.wait(), c.exit_code) << tool.err();
     EXPECT_NE(tool.err().find(c.message), std::string::npos)
         << "expected: " << c.message << "\ngot: " << tool.err();
   }
-  EXPECT_EQ(read_file(kept), "earlier results\n");
+  EXPECT_EQ(Read_File(kept), "earlier results\n");
   EXPECT_FALSE(std::filesystem::exists(dir.path("new.csv"))) << "an output of a run that never "
                                                                 "started is removed";
 }
@@ -202,7 +203,7 @@ TEST(Tool, WriteErrorLeavesWholeRows) {
   // Bursts of 10 lines, so that the rows are written out in several flushes before the limit.
   for (int first = 1; first <= 400 && tool.err().find("File too large") == std::string::npos;
        first += 10) {
-    pty.write(telemetry_lines(first, first + 9));
+    pty.write(Telemetry_Lines(first, first + 9));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     tool.read_available();
   }
@@ -212,9 +213,9 @@ TEST(Tool, WriteErrorLeavesWholeRows) {
             std::string::npos)
       << tool.err();
   EXPECT_NE(tool.err().find("ended by a write error"), std::string::npos) << tool.err();
-  const std::vector<int32_t> got = csv_values(read_csv(csv));
+  const std::vector<int32_t> got = Csv_Values(Read_Csv(csv));
   EXPECT_GT(got.size(), 0u) << "the rows flushed before the failure stay";
-  EXPECT_EQ(got, values(1, static_cast<int>(got.size())));
+  EXPECT_EQ(got, Values(1, static_cast<int>(got.size())));
   EXPECT_LE(std::filesystem::file_size(csv), kLimit);
 }
 

@@ -25,25 +25,25 @@ ScratchDir::~ScratchDir() {
   std::filesystem::remove_all(dir_, ignored);
 }
 
-int32_t test_value(int n) {
+int32_t Test_Value(int n) {
   if (n % 50 == 3) return INT32_MIN;
   if (n % 50 == 4) return INT32_MAX;
   return (n * 7919) % 40001 - 20000;
 }
 
-std::string telemetry_lines(int first, int last) {
+std::string Telemetry_Lines(int first, int last) {
   std::string text;
-  for (int n = first; n <= last; n++) text += std::to_string(test_value(n)) + "\r\r\n";
+  for (int n = first; n <= last; n++) text += std::to_string(Test_Value(n)) + "\r\r\n";
   return text;
 }
 
-std::vector<int32_t> values(int first, int last) {
+std::vector<int32_t> Values(int first, int last) {
   std::vector<int32_t> out;
-  for (int n = first; n <= last; n++) out.push_back(test_value(n));
+  for (int n = first; n <= last; n++) out.push_back(Test_Value(n));
   return out;
 }
 
-std::string read_file(const std::string& path) {
+std::string Read_File(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
@@ -52,7 +52,7 @@ std::string read_file(const std::string& path) {
 
 namespace {
 
-std::vector<std::string> split(const std::string& line) {
+std::vector<std::string> Split(const std::string& line) {
   std::vector<std::string> fields;
   std::stringstream in(line);
   std::string field;
@@ -63,8 +63,8 @@ std::vector<std::string> split(const std::string& line) {
 
 }  // namespace
 
-std::vector<CsvRow> read_csv(const std::string& path, const std::string& time_column) {
-  const std::string text = read_file(path);
+std::vector<CsvRow> Read_Csv(const std::string& path, const std::string& time_column) {
+  const std::string text = Read_File(path);
   std::vector<CsvRow> rows;
   if (text.empty()) {
     ADD_FAILURE() << path << " is empty";
@@ -81,7 +81,7 @@ std::vector<CsvRow> read_csv(const std::string& path, const std::string& time_co
   }
   const std::regex wall(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}Z)");
   while (std::getline(in, line)) {
-    const std::vector<std::string> f = split(line);
+    const std::vector<std::string> f = Split(line);
     if (f.size() != (wide ? 6u : 4u)) {
       ADD_FAILURE() << "row of " << f.size() << " fields: " << line;
       continue;
@@ -92,7 +92,7 @@ std::vector<CsvRow> read_csv(const std::string& path, const std::string& time_co
   return rows;
 }
 
-std::vector<int32_t> csv_values(const std::vector<CsvRow>& rows) {
+std::vector<int32_t> Csv_Values(const std::vector<CsvRow>& rows) {
   std::vector<int32_t> out;
   double last_time = 0;
   for (const CsvRow& row : rows) {
@@ -106,11 +106,11 @@ std::vector<int32_t> csv_values(const std::vector<CsvRow>& rows) {
   return out;
 }
 
-bool wait_for_rows(const std::string& path, size_t rows) {
+bool Wait_For_Rows(const std::string& path, size_t rows) {
   const auto give_up =
       std::chrono::steady_clock::now() + std::chrono::duration<double>(kSafetySeconds);
   while (std::chrono::steady_clock::now() < give_up) {
-    const std::string text = read_file(path);
+    const std::string text = Read_File(path);
     const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
     if (lines >= rows + 1) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

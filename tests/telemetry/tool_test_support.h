@@ -23,9 +23,9 @@ class ScratchDir {
 };
 
 // The n-th test value (n from 1): varied, both signs, and both ends of the 32-bit range.
-int32_t test_value(int n);
+int32_t Test_Value(int n);
 // The lines of test values first..last as the firmware sends them.
-std::string telemetry_lines(int first, int last);
+std::string Telemetry_Lines(int first, int last);
 
 struct CsvRow {
   std::string sample, time, wall_time, value, offset, malformed;
@@ -33,15 +33,15 @@ struct CsvRow {
 // The rows of a CSV written by the tool, the header checked (6 columns with malformed reports,
 // else 4; the time column host_time_s or tick_time_s, whichever `time_column` names, else
 // host_time_s for a device). Fails the test on a row that is not whole.
-std::vector<CsvRow> read_csv(const std::string& path,
+std::vector<CsvRow> Read_Csv(const std::string& path,
                              const std::string& time_column = "host_time_s");
 // The values of the rows that carry one, checking that samples count from 0 and times do not
 // go back.
-std::vector<int32_t> csv_values(const std::vector<CsvRow>& rows);
+std::vector<int32_t> Csv_Values(const std::vector<CsvRow>& rows);
 // Waits until the CSV at `path` holds at least `rows` rows.
-bool wait_for_rows(const std::string& path, size_t rows);
+bool Wait_For_Rows(const std::string& path, size_t rows);
 
-std::string read_file(const std::string& path);
-std::vector<int32_t> values(int first, int last);
+std::string Read_File(const std::string& path);
+std::vector<int32_t> Values(int first, int last);
 
 }  // namespace telemetry_test

@@ -1,5 +1,5 @@
 // The encoder's quantisation of the output-shaft angle and its edge counting.
-#include "sim/plant/quadrature_encoder.h"
+#include "sim/plant/shaft_encoder.h"
 
 #include <gtest/gtest.h>
 
@@ -8,14 +8,14 @@
 
 namespace {
 
-using sim::plant::QuadratureEncoder;
+using sim::plant::ShaftEncoder;
 
 constexpr double kTwoPi = 6.283185307179586476925286766559;
 // 16 lines: 64 edges per revolution.
 constexpr double kEdge = kTwoPi / 64.0;
 
-TEST(QuadratureEncoder, IndexIsTheFloorOfTheAngleInEdgesOnBothSidesOfZero) {
-  const QuadratureEncoder encoder(16);
+TEST(ShaftEncoder, IndexIsTheFloorOfTheAngleInEdgesOnBothSidesOfZero) {
+  const ShaftEncoder encoder(16);
   EXPECT_EQ(encoder.edges_per_revolution(), 64u);
   struct Case {
     double angle;
@@ -37,8 +37,8 @@ TEST(QuadratureEncoder, IndexIsTheFloorOfTheAngleInEdgesOnBothSidesOfZero) {
   for (const Case& c : cases) EXPECT_EQ(encoder.edge_index(c.angle), c.index) << c.angle;
 }
 
-TEST(QuadratureEncoder, CountsEdgesEachWayAndThroughZero) {
-  QuadratureEncoder encoder(16);
+TEST(ShaftEncoder, CountsEdgesEachWayAndThroughZero) {
+  ShaftEncoder encoder(16);
   EXPECT_EQ(encoder.move_to(2.5 * kEdge), 2);
   EXPECT_EQ(encoder.last_direction(), 1);
   // Back over the start position: edges 2, 1, 0 and then -1 are crossed.
@@ -53,16 +53,16 @@ TEST(QuadratureEncoder, CountsEdgesEachWayAndThroughZero) {
   EXPECT_EQ(encoder.backward_edges(), 4u);
 }
 
-TEST(QuadratureEncoder, AMoveOfAnySizeLosesNoEdges) {
-  QuadratureEncoder encoder(16);
+TEST(ShaftEncoder, AMoveOfAnySizeLosesNoEdges) {
+  ShaftEncoder encoder(16);
   EXPECT_EQ(encoder.move_to(1000.0 * kTwoPi + 0.5 * kEdge), 64000);
   EXPECT_EQ(encoder.move_to(-1000.0 * kTwoPi - 0.5 * kEdge), -128001);
   EXPECT_EQ(encoder.count(), -64001);
 }
 
-TEST(QuadratureEncoder, RejectsZeroLinesAndAnglesItCannotCount) {
-  EXPECT_THROW(QuadratureEncoder(0), std::invalid_argument);
-  QuadratureEncoder encoder(16);
+TEST(ShaftEncoder, RejectsZeroLinesAndAnglesItCannotCount) {
+  EXPECT_THROW(ShaftEncoder(0), std::invalid_argument);
+  ShaftEncoder encoder(16);
   encoder.move_to(3.5 * kEdge);
   EXPECT_THROW(encoder.move_to(std::numeric_limits<double>::quiet_NaN()), std::range_error);
   EXPECT_THROW(encoder.move_to(std::numeric_limits<double>::infinity()), std::range_error);

@@ -1,4 +1,4 @@
-#include "sim/plant/quadrature_encoder.h"
+#include "sim/plant/shaft_encoder.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -13,7 +13,7 @@ constexpr double kIndexLimit = 4.0e18;
 
 }  // namespace
 
-QuadratureEncoder::QuadratureEncoder(uint32_t lines) : edges_per_rev_(0) {
+ShaftEncoder::ShaftEncoder(uint32_t lines) : edges_per_rev_(0) {
   if (lines < 1 || lines > UINT32_MAX / 4) {  // 4 edges per line must fit in 32 bits
     throw std::invalid_argument("encoder lines must be between 1 and " +
                                 std::to_string(UINT32_MAX / 4) + ", got " + std::to_string(lines));
@@ -21,7 +21,7 @@ QuadratureEncoder::QuadratureEncoder(uint32_t lines) : edges_per_rev_(0) {
   edges_per_rev_ = 4 * lines;
 }
 
-int64_t QuadratureEncoder::edge_index(double angle_rad) const {
+int64_t ShaftEncoder::edge_index(double angle_rad) const {
   // Divided by 2pi first, then scaled: the order is part of the definition, so every user of
   // the formula lands on the same side of an edge.
   const double index = std::floor(angle_rad / kTwoPi * static_cast<double>(edges_per_rev_));
@@ -32,7 +32,7 @@ int64_t QuadratureEncoder::edge_index(double angle_rad) const {
   return static_cast<int64_t>(index);
 }
 
-int64_t QuadratureEncoder::move_to(double angle_rad) {
+int64_t ShaftEncoder::move_to(double angle_rad) {
   const int64_t index = edge_index(angle_rad);
   const int64_t crossed = index - count_;
   if (crossed > 0) {

@@ -1,5 +1,5 @@
-#include "core/state_table.h"
-
+// motorctl's table: every global of its control state and of the estimator, for the bench.
+#include "board/state_table.h"
 #include "core/Systick.h"
 #include "estimation/estimator.h"
 #include "matrix/matrix.h"

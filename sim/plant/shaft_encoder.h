@@ -1,4 +1,5 @@
-// The quadrature encoder on the output shaft, quantised from the shaft angle.
+// The quadrature encoder on the output shaft, quantised from the shaft angle: the motor's side of
+// the encoder. The chip's side, the QEI1 model that counts these edges, is in sim/chip.
 //
 // An encoder of N lines gives 4N edges per revolution (both edges of both phases). The edge index
 // of an angle is floor(angle / 2pi * 4N): the count that a position counter set to 0 at angle 0
@@ -11,11 +12,11 @@
 
 namespace sim::plant {
 
-class QuadratureEncoder {
+class ShaftEncoder {
  public:
   // `lines` from 1 to 2^30 - 1 (std::invalid_argument otherwise). The encoder starts at angle 0,
   // index 0.
-  explicit QuadratureEncoder(uint32_t lines);
+  explicit ShaftEncoder(uint32_t lines);
 
   // The edge index of an output-shaft angle. Throws std::range_error for an angle that is not
   // finite or whose index does not fit comfortably in 64 bits (a diverged simulation).

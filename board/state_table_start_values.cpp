@@ -1,7 +1,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/state_table.h"
+#include "board/state_table.h"
 
 namespace state_table {
 namespace {

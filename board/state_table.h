@@ -1,7 +1,8 @@
-// A table of the firmware's state by name, address and type, built into host programs only.
+// A table of a firmware image's globals by name, address and type, built into host programs only.
 // The bench reaches the variables through it: an operator's write lands in the variable the
 // firmware reads, and a trace reads exactly what the firmware holds. On the chip the debugger
-// finds the same variables through the image's symbols.
+// finds the same variables through the image's symbols. The type is shared by every image; each
+// image defines entries() for its own globals (motorctl in core/, tickblink in demo/).
 #pragma once
 
 #include <cstdint>

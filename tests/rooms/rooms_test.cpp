@@ -1,0 +1,86 @@
+// Each folder keeps to its room: it includes only the layers below it. The board layer offers
+// lines, compare values and the variable-table type and reads no control state; tickblink is
+// built on the board layer alone; no firmware folder reaches into the simulator, and the
+// simulator, the emulator and the PC tools reach no control code (the emulator runs the image).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Include {
+  std::string file;
+  int line;
+  std::string header;
+};
+
+// Every quoted #include of the C++ and assembly sources in `folder` (and below it when
+// `recursive`), as written.
+std::vector<Include> Includes_In(const std::string& folder, bool recursive) {
+  std::vector<Include> found;
+  const fs::path root = fs::path(SOURCE_DIR) / folder;
+  auto scan = [&](const fs::path& file) {
+    const std::string ext = file.extension().string();
+    if (ext != ".h" && ext != ".cpp" && ext != ".S") return;
+    std::ifstream in(file);
+    std::string text;
+    for (int n = 1; std::getline(in, text); n++) {
+      const size_t hash = text.find_first_not_of(" \t");
+      if (hash == std::string::npos || text.compare(hash, 8, "#include") != 0) continue;
+      const size_t open = text.find('"');
+      const size_t close = open == std::string::npos ? open : text.find('"', open + 1);
+      if (close == std::string::npos) continue;  // a system header
+      found.push_back(
+          {fs::relative(file, SOURCE_DIR).string(), n, text.substr(open + 1, close - open - 1)});
+    }
+  };
+  if (recursive) {
+    for (const auto& entry : fs::recursive_directory_iterator(root)) scan(entry.path());
+  } else {
+    for (const auto& entry : fs::directory_iterator(root)) scan(entry.path());
+  }
+  return found;
+}
+
+bool Allowed(const std::string& header, const std::vector<std::string>& prefixes) {
+  for (const std::string& prefix : prefixes) {
+    if (header.rfind(prefix, 0) == 0) return true;
+  }
+  return false;
+}
+
+TEST(Rooms, EachFolderIncludesOnlyTheLayersBelowIt) {
+  struct Case {
+    const char* folder;
+    bool recursive;
+    std::vector<std::string> may_include;
+  };
+  const Case cases[] = {
+      {"board", false, {"board/"}},
+      {"board/tm4c123", true, {"board/"}},
+      {"demo", true, {"board/", "demo/"}},
+      {"matrix", true, {"matrix/"}},
+      {"estimation", true, {"estimation/", "matrix/", "core/Systick.h"}},
+      {"control", true, {"control/", "board/", "estimation/", "matrix/", "core/Systick.h"}},
+      {"core", true, {"core/", "board/", "control/", "estimation/", "matrix/"}},
+      {"sim", true, {"sim/", "board/", "tools/"}},
+      {"pil", true, {"pil/", "sim/"}},
+      {"tools", true, {"tools/"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const std::vector<Include> includes = Includes_In(c.folder, c.recursive);
+    EXPECT_FALSE(includes.empty()) << "no sources found: is SOURCE_DIR right?";
+    for (const Include& i : includes) {
+      EXPECT_TRUE(Allowed(i.header, c.may_include))
+          << i.file << ":" << i.line << " includes " << i.header;
+    }
+  }
+}
+
+}  // namespace
