@@ -21,7 +21,7 @@
 namespace pil {
 
 GdbEndpoint Parse_Gdb_Endpoint(std::string_view text) {
-  return sim::input::Parse_Endpoint(text, "gdb endpoint");
+  return live::parse_endpoint(text, "gdb endpoint");
 }
 
 namespace {

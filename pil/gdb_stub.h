@@ -17,11 +17,11 @@
 #include <thread>
 
 #include "pil/debug_target.h"
-#include "sim/input/endpoint.h"
+#include "tools/live/endpoint.h"
 
 namespace pil {
 
-using GdbEndpoint = sim::input::Endpoint;
+using GdbEndpoint = live::Endpoint;
 
 // "PORT", ":PORT" or "ADDRESS:PORT" with a dotted IPv4 address or "localhost"; throws
 // std::invalid_argument naming the bad value.

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/state_table.h"
+#include "board/state_table.h"
 
 namespace sim::chip {
 class Chip;

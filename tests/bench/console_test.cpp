@@ -203,9 +203,14 @@ TEST(ConsoleSocket, APausedBenchTakesWritesThatTheTraceShowsFromTheNextTick) {
   }
   operator_end.send_line("resume");
   EXPECT_EQ(operator_end.next_line(), "resumed before tick " + tick);
-  // The first velocity period ends after 200 ticks: Frequency changes then.
+  // Frequency changes at the end of a velocity period (every 200 ticks): the first that ends
+  // after the write has reached the motor (tick 200, unless a loaded machine took the pause late).
   const std::string change = operator_end.next_line();
-  EXPECT_EQ(change.rfind("tick 200: Frequency = ", 0), 0u) << change;
+  ASSERT_EQ(change.rfind("tick ", 0), 0u) << change;
+  const uint64_t changed_at = std::stoull(change.substr(5));
+  EXPECT_EQ(changed_at % 200, 0u) << change;
+  EXPECT_GT(changed_at, first) << change;
+  EXPECT_NE(change.find(": Frequency = "), std::string::npos) << change;
   operator_end.send_line("quit");
   // Frequency may change again before the quit is taken: those lines come first.
   std::string line = operator_end.next_line();

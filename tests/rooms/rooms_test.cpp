@@ -69,7 +69,7 @@ TEST(Rooms, EachFolderIncludesOnlyTheLayersBelowIt) {
       {"control", true, {"control/", "board/", "estimation/", "matrix/", "core/Systick.h"}},
       {"core", true, {"core/", "board/", "control/", "estimation/", "matrix/"}},
       {"sim", true, {"sim/", "board/", "tools/"}},
-      {"pil", true, {"pil/", "sim/"}},
+      {"pil", true, {"pil/", "sim/", "tools/"}},
       {"tools", true, {"tools/"}},
   };
   for (const Case& c : cases) {

@@ -1,17 +1,20 @@
-// Where the live view listens: "[ADDRESS:]PORT", loopback unless an address is given, as for the
-// emulator's gdb stub, which parses it the same way.
+// Where a server of the bench's listens (the live view, the emulator's gdb stub): "[ADDRESS:]PORT",
+// loopback unless an address is given.
 #pragma once
 
+#include <cstdint>
+#include <string>
 #include <string_view>
-
-#include "sim/input/endpoint.h"
 
 namespace live {
 
-using Endpoint = sim::input::Endpoint;
+struct Endpoint {
+  std::string host = "127.0.0.1";  // loopback unless asked otherwise
+  uint16_t port = 0;               // 0: any free port (the server says which)
+};
 
-inline Endpoint parse_endpoint(std::string_view text, std::string_view option) {
-  return sim::input::Parse_Endpoint(text, option);
-}
+// "PORT", ":PORT" or "ADDRESS:PORT" with a dotted IPv4 address or "localhost"; throws
+// std::invalid_argument naming `option` and the bad value.
+Endpoint parse_endpoint(std::string_view text, std::string_view option);
 
 }  // namespace live

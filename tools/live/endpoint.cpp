@@ -1,12 +1,12 @@
-#include "sim/input/endpoint.h"
+#include "tools/live/endpoint.h"
 
 #include <arpa/inet.h>
 
 #include <stdexcept>
 
-namespace sim::input {
+namespace live {
 
-Endpoint Parse_Endpoint(std::string_view text, std::string_view option) {
+Endpoint parse_endpoint(std::string_view text, std::string_view option) {
   const std::string quoted = std::string(option) + " '" + std::string(text) + "'";
   Endpoint endpoint;
   const size_t colon = text.rfind(':');
@@ -34,4 +34,4 @@ Endpoint Parse_Endpoint(std::string_view text, std::string_view option) {
   return endpoint;
 }
 
-}  // namespace sim::input
+}  // namespace live
