@@ -34,6 +34,9 @@ constexpr uint32_t kEnable[2] = {1u << 0, 1u << 8};
 constexpr uint32_t kPwml[2] = {1u << 6, 1u << 14};
 // RIS time-out bit of each half.
 constexpr uint32_t kTimeout[2] = {1u << 0, 1u << 8};
+// The interrupt bits of each half, on its own line: A's time-out, capture match, capture event,
+// RTC and match (bits 4:0); B's time-out, capture match, capture event and match (bits 11:8).
+constexpr uint32_t kHalfInterrupts[2] = {0x0000001F, 0x00000F00};
 
 // TnMR fields.
 constexpr uint32_t kModeField = 0x3;  // 1 one-shot, 2 periodic, 3 capture
@@ -54,6 +57,10 @@ GeneralTimer::GeneralTimer(std::string name, uint32_t base) : name_(std::move(na
 
 void GeneralTimer::no_register(uint32_t offset, bool write) const {
   bus_fault(base_ + offset, write, name_ + " has no register at offset " + hex32(offset));
+}
+
+bool GeneralTimer::interrupt_asserted(Half h) const {
+  return (interrupt_status() & kHalfInterrupts[h]) != 0;
 }
 
 bool GeneralTimer::enabled(Half h) const {

@@ -31,6 +31,7 @@ class GeneralTimer {
   double pwm_duty(Half h) const;  // fraction of the period the CCP output is high
   bool ccp_level(Half h) const;   // the CCP output now
   uint32_t interrupt_status() const { return ris_ & imr_; }
+  bool interrupt_asserted(Half h) const;  // the half's interrupt line (its MIS bits)
 
  private:
   struct Counter {
