@@ -439,6 +439,7 @@ unsigned Chip::port_index(char port) const {
 PeripheralDrive Chip::drive_for(unsigned port) const {
   PeripheralDrive drive;
   const GpioPort& gpio = ports_[port];
+  if ((gpio.afsel() & gpio.den()) == 0) return drive;  // no pin handed to a peripheral
   const bool timer_on = sysctl_.gate(Gate::kTimer0, clock_) == GateState::kRunning;
   for (const PinRoute& route : kPinRoutes) {
     if (route.port != kGpioPorts[port].letter) continue;

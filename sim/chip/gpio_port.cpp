@@ -36,7 +36,7 @@ enum Reg : unsigned {
   kPctl,
   kRegs
 };
-static_assert(kRegs == GpioPort::kRegisterCount);
+static_assert(kRegs == GpioPort::kRegisterCount && kPctl == GpioPort::kPctlIndex);
 
 constexpr uint32_t kPins = 0xFF;  // one bit per pin
 
@@ -118,12 +118,16 @@ bool GpioPort::level(unsigned pin, const PeripheralDrive& drive) const {
   return outside_level(pin);
 }
 
+// Pin by pin as level() decides, all eight at once: this runs on every access to the port.
 uint8_t GpioPort::levels(const PeripheralDrive& drive) const {
-  uint8_t v = 0;
+  uint8_t outside = 0;
   for (unsigned pin = 0; pin < 8; ++pin) {
-    if (level(pin, drive)) v = static_cast<uint8_t>(v | (1u << pin));
+    if (outside_level(pin)) outside = static_cast<uint8_t>(outside | (1u << pin));
   }
-  return v;
+  const uint32_t alternate = regs_[kDen] & regs_[kAfsel];
+  const uint32_t software = regs_[kDen] & regs_[kDir] & ~regs_[kAfsel];
+  const uint32_t driven = alternate & drive.driven;
+  return byte_of((driven & drive.levels) | (software & data_) | (~(driven | software) & outside));
 }
 
 // Level-sensitive pins report their current level; edge-sensitive pins latch until cleared.
@@ -149,9 +153,6 @@ uint8_t GpioPort::dr2r() const {
 }
 uint32_t GpioPort::pctl() const {
   return regs_[kPctl];
-}
-uint8_t GpioPort::port_control(unsigned pin) const {
-  return (regs_[kPctl] >> (4 * pin)) & 0xF;
 }
 
 uint32_t GpioPort::interrupt_status() const {

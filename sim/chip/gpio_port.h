@@ -30,6 +30,7 @@ struct PeripheralDrive {
 class GpioPort {
  public:
   static constexpr unsigned kRegisterCount = 21;
+  static constexpr unsigned kPctlIndex = 20;  // PCTL's place in the register table
 
   // `protected_pins` are the pins behind the commit lock (the chip's NMI and JTAG pins).
   GpioPort(char name, uint32_t base, uint8_t protected_pins);
@@ -44,7 +45,7 @@ class GpioPort {
   bool level(unsigned pin, const PeripheralDrive& drive) const;
   bool software_output(unsigned pin) const;
   bool alternate_function(unsigned pin) const;  // AFSEL and digital function both on
-  uint8_t port_control(unsigned pin) const;
+  uint8_t port_control(unsigned pin) const { return (regs_[kPctlIndex] >> (4 * pin)) & 0xF; }
   uint32_t interrupt_status() const;  // MIS
 
   // What is connected to the pin from outside; without a connection the pin rests high when
