@@ -16,8 +16,6 @@ constexpr uint32_t kBlockSpan = 0x1000;  // each APB peripheral answers in its o
 constexpr uint32_t kUart0Base = 0x4000C000;
 constexpr uint32_t kTimer0Base = 0x40030000;
 constexpr uint32_t kQei1Base = 0x4002D000;
-constexpr uint32_t kSysTickStart = kScsStart + SysTickTimer::kCtrl;
-constexpr uint32_t kSysTickSpan = SysTickTimer::kCurrent + 4 - SysTickTimer::kCtrl;
 
 // The GPIO ports A..F on the APB aperture.
 struct GpioPortRow {
@@ -92,11 +90,11 @@ class Chip::SysTickBlock final : public BusPeripheral {
   explicit SysTickBlock(Chip& chip) : chip_(chip) {}
   uint32_t read(uint32_t offset) override {
     chip_.catch_up_systick();
-    return chip_.systick_.read(offset + SysTickTimer::kCtrl);
+    return chip_.systick_.read(offset);
   }
   void write(uint32_t offset, RegisterWrite w) override {
     chip_.catch_up_systick();
-    chip_.systick_.write(offset + SysTickTimer::kCtrl, w);
+    chip_.systick_.write(offset, w);
   }
 
  private:
@@ -215,8 +213,8 @@ void Chip::build_bus() {
     blocks_.push_back(std::move(model));
   };
   constexpr const char* kModelFaults = nullptr;  // the model names the offset itself
-  add(kSysTickStart, kSysTickSpan, "SysTick", std::nullopt, std::make_unique<SysTickBlock>(*this),
-      kModelFaults);
+  add(SysTickTimer::kBase, SysTickTimer::kSpan, "SysTick", std::nullopt,
+      std::make_unique<SysTickBlock>(*this), kModelFaults);
   add(kScsStart, kScsEnd - kScsStart + 1, "NVIC/SCB", std::nullopt,
       std::make_unique<NvicBlock>(*this), "no system control space register modelled here");
   add(SystemControl::kBase, kBlockSpan, "system control", std::nullopt,
