@@ -26,7 +26,7 @@ struct RegisterSpec {
   uint32_t offset;
   const char* name;
   uint32_t reset;
-  uint32_t writable;  // bits a write reaches; the others read 0
+  uint32_t writable;  // bits a write reaches; the others keep their reset value
   RegisterAccess access;
   unsigned clears = 0;  // kWriteOneToClear: the index of the status register it clears
 };
@@ -62,7 +62,7 @@ class RegisterTable {
     const RegisterSpec& spec = specs_[i];
     switch (spec.access) {
       case RegisterAccess::kReadWrite:
-        values[i] = w.merged(values[i]) & spec.writable;
+        values[i] = (values[i] & ~spec.writable) | (w.merged(values[i]) & spec.writable);
         return;
       case RegisterAccess::kReadOnly:
         return;
