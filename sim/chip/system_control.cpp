@@ -214,32 +214,23 @@ uint32_t SystemControl::ready_bits(const GateBits& bits, uint64_t now) const {
   return ready;
 }
 
+// Where each gate's bit is, in the order of Gate: GPIO A..F in RCGCGPIO bits 0..5, UART0 in
+// RCGCUART bit 0, Timer0 in RCGCTIMER bit 0, QEI1 in RCGCQEI bit 1.
 GateState SystemControl::gate(Gate g, uint64_t now) const {
-  const GateBits* bits = nullptr;
-  unsigned bit = 0;
-  switch (g) {
-    case Gate::kGpioA:
-    case Gate::kGpioB:
-    case Gate::kGpioC:
-    case Gate::kGpioD:
-    case Gate::kGpioE:
-    case Gate::kGpioF:
-      bits = &gpio_;
-      bit = static_cast<unsigned>(g) - static_cast<unsigned>(Gate::kGpioA);
-      break;
-    case Gate::kUart0:
-      bits = &uart_;
-      break;
-    case Gate::kTimer0:
-      bits = &timer_;
-      break;
-    case Gate::kQei1:
-      bits = &qei_;
-      bit = 1;
-      break;
-  }
-  if (((bits->on >> bit) & 1u) == 0) return GateState::kOff;
-  return gate_running(*bits, bit, now) ? GateState::kRunning : GateState::kStarting;
+  struct GateRow {
+    GateBits SystemControl::*bits;
+    unsigned bit;
+  };
+  static constexpr GateRow kGates[] = {
+      {&SystemControl::gpio_, 0}, {&SystemControl::gpio_, 1},  {&SystemControl::gpio_, 2},
+      {&SystemControl::gpio_, 3}, {&SystemControl::gpio_, 4},  {&SystemControl::gpio_, 5},
+      {&SystemControl::uart_, 0}, {&SystemControl::timer_, 0}, {&SystemControl::qei_, 1},
+  };
+  static_assert(sizeof kGates / sizeof kGates[0] == kGateCount);
+  const GateRow& row = kGates[static_cast<unsigned>(g)];
+  const GateBits& bits = this->*row.bits;
+  if (((bits.on >> row.bit) & 1u) == 0) return GateState::kOff;
+  return gate_running(bits, row.bit, now) ? GateState::kRunning : GateState::kStarting;
 }
 
 // Legacy RCGC1: UART0..2 in bits 0..2, QEI0/1 in bits 8/9, Timer0..3 in bits 16..19.

@@ -12,6 +12,7 @@ namespace sim::chip {
 
 // The clock gate in front of each modelled peripheral.
 enum class Gate { kGpioA, kGpioB, kGpioC, kGpioD, kGpioE, kGpioF, kUart0, kTimer0, kQei1 };
+inline constexpr unsigned kGateCount = 9;
 
 enum class GateState { kRunning, kOff, kStarting };
 
