@@ -3,6 +3,7 @@
 // every block through this interface, so an access is one lookup in that table.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -22,7 +23,17 @@ class BusPeripheral {
   }
   virtual uint32_t read(uint32_t offset) = 0;
   virtual void write(uint32_t offset, RegisterWrite w) = 0;
+  // Brings a model that counts time up to the chip's clock (see chip.h); the others have
+  // nothing to do.
+  virtual void catch_up() const {}
+  // Whether the block's interrupt source `source` (its row's lines, in order) asserts now.
+  virtual bool asserting(unsigned source) const {
+    (void)source;
+    return false;
+  }
 };
+
+inline constexpr int kNoLine = -1;
 
 struct PeripheralSlot {
   uint32_t base;
@@ -30,8 +41,9 @@ struct PeripheralSlot {
   const char* name;          // as the clock faults name it
   std::optional<Gate> gate;  // none: clocked whenever the core is (system control, core)
   BusPeripheral* model;
-  const char* no_register;  // the fault for an offset the model does not answer (none: the
-                            // model faults itself, naming the offset)
+  const char* no_register;   // the fault for an offset the model does not answer (none: the
+                             // model faults itself, naming the offset)
+  std::array<int, 2> lines;  // interrupt lines of its sources, kNoLine where it has fewer
 
   bool holds(uint32_t address) const { return address - base < span; }
 };

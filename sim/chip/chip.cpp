@@ -96,6 +96,7 @@ class Chip::SysTickBlock final : public BusPeripheral {
     chip_.catch_up_systick();
     chip_.systick_.write(offset, w);
   }
+  void catch_up() const override { chip_.catch_up_systick(); }
 
  private:
   Chip& chip_;
@@ -140,6 +141,8 @@ class Chip::GpioBlock final : public BusPeripheral {
     chip_.catch_up_timer0();
     chip_.ports_[port_].write(offset, w, chip_.drive_for(port_), chip_.clock_, chip_.pin_events_);
   }
+  // The port's status changes only with its accesses and inputs: nothing to catch up.
+  bool asserting(unsigned) const override { return chip_.ports_[port_].interrupt_status() != 0; }
 
  private:
   Chip& chip_;
@@ -157,6 +160,11 @@ class Chip::UartBlock final : public BusPeripheral {
     chip_.catch_up_uart0();
     chip_.uart0_.write(offset, w);
   }
+  void catch_up() const override { chip_.catch_up_uart0(); }
+  bool asserting(unsigned) const override {
+    chip_.catch_up_uart0();
+    return chip_.uart0_.interrupt_status() != 0;
+  }
 
  private:
   Chip& chip_;
@@ -173,6 +181,12 @@ class Chip::TimerBlock final : public BusPeripheral {
     chip_.catch_up_timer0();
     chip_.timer0_.write(offset, w);
   }
+  void catch_up() const override { chip_.catch_up_timer0(); }
+  // Sources 0 and 1: the A and B halves.
+  bool asserting(unsigned source) const override {
+    chip_.catch_up_timer0();
+    return chip_.timer0_.interrupt_asserted(source == 0 ? GeneralTimer::kA : GeneralTimer::kB);
+  }
 
  private:
   Chip& chip_;
@@ -188,6 +202,11 @@ class Chip::QeiBlock final : public BusPeripheral {
   void write(uint32_t offset, RegisterWrite w) override {
     chip_.catch_up_qei1();
     chip_.qei1_.write(offset, w);
+  }
+  void catch_up() const override { chip_.catch_up_qei1(); }
+  bool asserting(unsigned) const override {
+    chip_.catch_up_qei1();
+    return chip_.qei1_.interrupt_status() != 0;
   }
 
  private:
@@ -208,27 +227,42 @@ Chip::~Chip() = default;
 // system control).
 void Chip::build_bus() {
   auto add = [&](uint32_t base, uint32_t span, const char* name, std::optional<Gate> gate,
-                 std::unique_ptr<BusPeripheral> model, const char* no_register) {
-    bus_.push_back({base, span, name, gate, model.get(), no_register});
+                 std::unique_ptr<BusPeripheral> model, const char* no_register,
+                 std::array<int, 2> lines) {
+    bus_.push_back({base, span, name, gate, model.get(), no_register, lines});
     blocks_.push_back(std::move(model));
   };
   constexpr const char* kModelFaults = nullptr;  // the model names the offset itself
+  constexpr std::array<int, 2> kNoLines = {kNoLine, kNoLine};
+  auto line = [](unsigned first, int second = kNoLine) {
+    return std::array<int, 2>{static_cast<int>(first), second};
+  };
   add(SysTickTimer::kBase, SysTickTimer::kSpan, "SysTick", std::nullopt,
-      std::make_unique<SysTickBlock>(*this), kModelFaults);
+      std::make_unique<SysTickBlock>(*this), kModelFaults, kNoLines);
   add(kScsStart, kScsEnd - kScsStart + 1, "NVIC/SCB", std::nullopt,
-      std::make_unique<NvicBlock>(*this), "no system control space register modelled here");
+      std::make_unique<NvicBlock>(*this), "no system control space register modelled here",
+      kNoLines);
   add(SystemControl::kBase, kBlockSpan, "system control", std::nullopt,
-      std::make_unique<SystemControlBlock>(*this), kModelFaults);
+      std::make_unique<SystemControlBlock>(*this), kModelFaults, kNoLines);
   for (unsigned p = 0; p < kGpioPortCount; ++p) {
     const GpioPortRow& row = kGpioPorts[p];
     add(row.base, kBlockSpan, row.name, row.gate, std::make_unique<GpioBlock>(*this, p),
-        kModelFaults);
+        kModelFaults, line(row.line));
   }
   add(kUart0Base, kBlockSpan, "UART0", Gate::kUart0, std::make_unique<UartBlock>(*this),
-      kModelFaults);
+      kModelFaults, line(kUart0Line));
   add(kTimer0Base, kBlockSpan, "Timer0", Gate::kTimer0, std::make_unique<TimerBlock>(*this),
-      kModelFaults);
-  add(kQei1Base, kBlockSpan, "QEI1", Gate::kQei1, std::make_unique<QeiBlock>(*this), kModelFaults);
+      kModelFaults, line(kTimer0ALine, kTimer0BLine));
+  add(kQei1Base, kBlockSpan, "QEI1", Gate::kQei1, std::make_unique<QeiBlock>(*this), kModelFaults,
+      line(kQei1Line));
+
+  line_source_.fill({kNoSlot, 0});
+  for (unsigned i = 0; i < bus_.size(); ++i) {
+    for (unsigned source = 0; source < bus_[i].lines.size(); ++source) {
+      const int l = bus_[i].lines[source];
+      if (l != kNoLine) line_source_[l] = {static_cast<uint8_t>(i), static_cast<uint8_t>(source)};
+    }
+  }
 
   first_slot_.fill(kNoSlot);
   for (unsigned i = bus_.size(); i-- > 0;) {
@@ -366,10 +400,7 @@ void Chip::catch_up_uart0() const {
 }
 
 void Chip::catch_up_all() const {
-  catch_up_systick();
-  catch_up_timer0();
-  catch_up_qei1();
-  catch_up_uart0();
+  for (const PeripheralSlot& slot : bus_) slot.model->catch_up();
 }
 
 uint64_t Chip::clocks_to_next_systick() const {
@@ -383,37 +414,21 @@ uint64_t Chip::clocks_to_next_systick() const {
 ExceptionControl::LineMask Chip::active_sources() const {
   catch_up_all();
   ExceptionControl::LineMask mask;
-  for (unsigned p = 0; p < kGpioPortCount; ++p) {
-    if (ports_[p].interrupt_status() != 0) mask.set(kGpioPorts[p].line);
+  for (const PeripheralSlot& slot : bus_) {
+    for (unsigned source = 0; source < slot.lines.size(); ++source) {
+      if (slot.lines[source] != kNoLine && slot.model->asserting(source)) {
+        mask.set(static_cast<unsigned>(slot.lines[source]));
+      }
+    }
   }
-  if (uart0_.interrupt_status() != 0) mask.set(kUart0Line);
-  if (timer0_.interrupt_asserted(GeneralTimer::kA)) mask.set(kTimer0ALine);
-  if (timer0_.interrupt_asserted(GeneralTimer::kB)) mask.set(kTimer0BLine);
-  if (qei1_.interrupt_status() != 0) mask.set(kQei1Line);
   return mask;
 }
 
 // One line's source alone: the cores ask about one line between every two steps.
 bool Chip::source_active(unsigned line) const {
-  for (unsigned p = 0; p < kGpioPortCount; ++p) {
-    if (kGpioPorts[p].line == line) return ports_[p].interrupt_status() != 0;
-  }
-  switch (line) {
-    case kUart0Line:
-      catch_up_uart0();
-      return uart0_.interrupt_status() != 0;
-    case kTimer0ALine:
-      catch_up_timer0();
-      return timer0_.interrupt_asserted(GeneralTimer::kA);
-    case kTimer0BLine:
-      catch_up_timer0();
-      return timer0_.interrupt_asserted(GeneralTimer::kB);
-    case kQei1Line:
-      catch_up_qei1();
-      return qei1_.interrupt_status() != 0;
-    default:
-      return false;
-  }
+  const LineSource& source = line_source_[line];
+  if (source.slot == kNoSlot) return false;
+  return bus_[source.slot].model->asserting(source.source);
 }
 
 bool Chip::irq_pending(unsigned line) const {

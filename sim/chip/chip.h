@@ -210,6 +210,12 @@ class Chip {
   static constexpr unsigned kPages = 257;
   static constexpr uint8_t kNoSlot = 0xFF;
   std::array<uint8_t, kPages> first_slot_{};
+  // The row and source behind each interrupt line (kNoSlot: none modelled).
+  struct LineSource {
+    uint8_t slot;
+    uint8_t source;
+  };
+  std::array<LineSource, ExceptionControl::kLines> line_source_{};
 };
 
 }  // namespace sim::chip
