@@ -11,47 +11,286 @@ constexpr uint32_t kApbStart = 0x40000000;
 constexpr uint32_t kApbEnd = 0x400FFFFF;
 constexpr uint32_t kScsStart = 0xE000E000;
 constexpr uint32_t kScsEnd = 0xE000EFFF;
-constexpr uint32_t kBlockMask = 0xFFFFF000;
+constexpr uint32_t kBlockSpan = 0x1000;  // each APB peripheral answers in its own 4 KiB
 
 constexpr uint32_t kUart0Base = 0x4000C000;
 constexpr uint32_t kTimer0Base = 0x40030000;
 constexpr uint32_t kQei1Base = 0x4002D000;
-constexpr uint32_t kGpioBase[6] = {0x40004000, 0x40005000, 0x40006000,
-                                   0x40007000, 0x40024000, 0x40025000};
-// Interrupt line of each GPIO port A..F.
-constexpr unsigned kGpioLine[6] = {0, 1, 2, 3, 4, 30};
+
+// The GPIO ports A..F on the APB aperture.
+struct GpioPortRow {
+  char letter;
+  uint32_t base;
+  const char* name;
+  Gate gate;
+  uint8_t protected_pins;  // behind the commit lock
+  unsigned line;           // interrupt line
+};
+constexpr GpioPortRow kGpioPorts[] = {
+    {'A', 0x40004000, "GPIO port A", Gate::kGpioA, 0x00, 0},
+    {'B', 0x40005000, "GPIO port B", Gate::kGpioB, 0x00, 1},
+    {'C', 0x40006000, "GPIO port C", Gate::kGpioC, 0x0F, 2},  // PC0..3: JTAG/SWD
+    {'D', 0x40007000, "GPIO port D", Gate::kGpioD, 0x80, 3},  // PD7: NMI
+    {'E', 0x40024000, "GPIO port E", Gate::kGpioE, 0x00, 4},
+    {'F', 0x40025000, "GPIO port F", Gate::kGpioF, 0x01, 30},  // PF0: NMI
+};
+constexpr unsigned kGpioPortCount = sizeof(kGpioPorts) / sizeof(kGpioPorts[0]);
 
 // Port control codes of the signals the models drive onto pins.
 constexpr uint8_t kCodeTimerCcp = 7;
 constexpr uint8_t kCodeUartTx = 1;
 
+// Where the models' outputs reach the pins: Timer0's CCP outputs on PF0/PF1 and PB6/PB7,
+// UART0's transmit line on PA1.
+enum class Signal { kUart0Tx, kTimer0CcpA, kTimer0CcpB };
+struct PinRoute {
+  char port;
+  unsigned pin;
+  uint8_t code;
+  Signal signal;
+};
+constexpr PinRoute kPinRoutes[] = {
+    {'A', 1, kCodeUartTx, Signal::kUart0Tx},      {'B', 6, kCodeTimerCcp, Signal::kTimer0CcpA},
+    {'B', 7, kCodeTimerCcp, Signal::kTimer0CcpB}, {'F', 0, kCodeTimerCcp, Signal::kTimer0CcpA},
+    {'F', 1, kCodeTimerCcp, Signal::kTimer0CcpB},
+};
+
+// The motor drive's pin: PF1 (T0CCP1), Timer0 B.
+constexpr char kDrivePort = 'F';
+constexpr unsigned kDrivePin = 1;
+
+// The page of an address inside the two apertures (see Chip::first_slot_).
+unsigned page_of(uint32_t address) {
+  return address >= kScsStart ? 256 : (address - kApbStart) / kBlockSpan;
+}
+
 uint32_t size_mask(unsigned size) {
   return size == 4 ? 0xFFFFFFFFu : (1u << (8 * size)) - 1;
 }
 
+GpioPort make_port(unsigned index) {
+  const GpioPortRow& row = kGpioPorts[index];
+  return GpioPort(row.letter, row.base, row.protected_pins);
+}
+
+std::array<GpioPort, 6> make_ports() {
+  static_assert(kGpioPortCount == 6);
+  return {make_port(0), make_port(1), make_port(2), make_port(3), make_port(4), make_port(5)};
+}
+
 }  // namespace
 
+// ---- the blocks on the bus
+// --------------------------------------------------------------------------------------
+// Each binds a model to what it needs from the chip: the counters catch up to the clock before
+// they are looked at (see chip.h), the GPIO ports see what the peripherals drive onto their pins.
+
+class Chip::SysTickBlock final : public BusPeripheral {
+ public:
+  explicit SysTickBlock(Chip& chip) : chip_(chip) {}
+  uint32_t read(uint32_t offset) override {
+    chip_.catch_up_systick();
+    return chip_.systick_.read(offset);
+  }
+  void write(uint32_t offset, RegisterWrite w) override {
+    chip_.catch_up_systick();
+    chip_.systick_.write(offset, w);
+  }
+  void catch_up() const override { chip_.catch_up_systick(); }
+
+ private:
+  Chip& chip_;
+};
+
+class Chip::NvicBlock final : public BusPeripheral {
+ public:
+  explicit NvicBlock(Chip& chip) : chip_(chip) {}
+  bool answers(uint32_t offset) const override { return chip_.nvic_.knows(offset); }
+  uint32_t read(uint32_t offset) override {
+    return chip_.nvic_.read(offset, chip_.active_sources());
+  }
+  void write(uint32_t offset, RegisterWrite w) override { chip_.nvic_.write(offset, w); }
+
+ private:
+  Chip& chip_;
+};
+
+class Chip::SystemControlBlock final : public BusPeripheral {
+ public:
+  explicit SystemControlBlock(Chip& chip) : chip_(chip) {}
+  uint32_t read(uint32_t offset) override { return chip_.sysctl_.read(offset, chip_.clock_); }
+  void write(uint32_t offset, RegisterWrite w) override {
+    // Clock gates and the system clock the counters run from may change here: everything
+    // catches up under the old ones first.
+    chip_.catch_up_all();
+    chip_.sysctl_.write(offset, w, chip_.clock_);
+  }
+
+ private:
+  Chip& chip_;
+};
+
+class Chip::GpioBlock final : public BusPeripheral {
+ public:
+  GpioBlock(Chip& chip, unsigned port) : chip_(chip), port_(port) {}
+  uint32_t read(uint32_t offset) override {
+    chip_.catch_up_timer0();  // its CCP outputs drive pins
+    return chip_.ports_[port_].read(offset, chip_.drive_for(port_));
+  }
+  void write(uint32_t offset, RegisterWrite w) override {
+    chip_.catch_up_timer0();
+    chip_.ports_[port_].write(offset, w, chip_.drive_for(port_), chip_.clock_, chip_.pin_events_);
+  }
+  // The port's status changes only with its accesses and inputs: nothing to catch up.
+  bool asserting(unsigned) const override { return chip_.ports_[port_].interrupt_status() != 0; }
+
+ private:
+  Chip& chip_;
+  unsigned port_;
+};
+
+class Chip::UartBlock final : public BusPeripheral {
+ public:
+  explicit UartBlock(Chip& chip) : chip_(chip) {}
+  uint32_t read(uint32_t offset) override {
+    chip_.catch_up_uart0();
+    return chip_.uart0_.read(offset);
+  }
+  void write(uint32_t offset, RegisterWrite w) override {
+    chip_.catch_up_uart0();
+    chip_.uart0_.write(offset, w);
+  }
+  void catch_up() const override { chip_.catch_up_uart0(); }
+  bool asserting(unsigned) const override {
+    chip_.catch_up_uart0();
+    return chip_.uart0_.interrupt_status() != 0;
+  }
+
+ private:
+  Chip& chip_;
+};
+
+class Chip::TimerBlock final : public BusPeripheral {
+ public:
+  explicit TimerBlock(Chip& chip) : chip_(chip) {}
+  uint32_t read(uint32_t offset) override {
+    chip_.catch_up_timer0();
+    return chip_.timer0_.read(offset);
+  }
+  void write(uint32_t offset, RegisterWrite w) override {
+    chip_.catch_up_timer0();
+    chip_.timer0_.write(offset, w);
+  }
+  void catch_up() const override { chip_.catch_up_timer0(); }
+  // Sources 0 and 1: the A and B halves.
+  bool asserting(unsigned source) const override {
+    chip_.catch_up_timer0();
+    return chip_.timer0_.interrupt_asserted(source == 0 ? GeneralTimer::kA : GeneralTimer::kB);
+  }
+
+ private:
+  Chip& chip_;
+};
+
+class Chip::QeiBlock final : public BusPeripheral {
+ public:
+  explicit QeiBlock(Chip& chip) : chip_(chip) {}
+  uint32_t read(uint32_t offset) override {
+    chip_.catch_up_qei1();
+    return chip_.qei1_.read(offset);
+  }
+  void write(uint32_t offset, RegisterWrite w) override {
+    chip_.catch_up_qei1();
+    chip_.qei1_.write(offset, w);
+  }
+  void catch_up() const override { chip_.catch_up_qei1(); }
+  bool asserting(unsigned) const override {
+    chip_.catch_up_qei1();
+    return chip_.qei1_.interrupt_status() != 0;
+  }
+
+ private:
+  Chip& chip_;
+};
+
 Chip::Chip()
-    : ports_{GpioPort('A', kGpioBase[0], 0x00), GpioPort('B', kGpioBase[1], 0x00),
-             GpioPort('C', kGpioBase[2], 0x0F),  // PC0..3: JTAG/SWD
-             GpioPort('D', kGpioBase[3], 0x80),  // PD7: NMI
-             GpioPort('E', kGpioBase[4], 0x00), GpioPort('F', kGpioBase[5], 0x01)},  // PF0: NMI
+    : ports_(make_ports()),
       uart0_("UART0", kUart0Base),
       timer0_("Timer0", kTimer0Base),
-      qei1_("QEI1", kQei1Base) {}
+      qei1_("QEI1", kQei1Base) {
+  build_bus();
+}
 
+Chip::~Chip() = default;
+
+// The peripheral table. Adding a peripheral is a row here plus its model (and its clock gate in
+// system control).
+void Chip::build_bus() {
+  auto add = [&](uint32_t base, uint32_t span, const char* name, std::optional<Gate> gate,
+                 std::unique_ptr<BusPeripheral> model, const char* no_register,
+                 std::array<int, 2> lines) {
+    bus_.push_back({base, span, name, gate, model.get(), no_register, lines});
+    blocks_.push_back(std::move(model));
+  };
+  constexpr const char* kModelFaults = nullptr;  // the model names the offset itself
+  constexpr std::array<int, 2> kNoLines = {kNoLine, kNoLine};
+  auto line = [](unsigned first, int second = kNoLine) {
+    return std::array<int, 2>{static_cast<int>(first), second};
+  };
+  add(SysTickTimer::kBase, SysTickTimer::kSpan, "SysTick", std::nullopt,
+      std::make_unique<SysTickBlock>(*this), kModelFaults, kNoLines);
+  add(kScsStart, kScsEnd - kScsStart + 1, "NVIC/SCB", std::nullopt,
+      std::make_unique<NvicBlock>(*this), "no system control space register modelled here",
+      kNoLines);
+  add(SystemControl::kBase, kBlockSpan, "system control", std::nullopt,
+      std::make_unique<SystemControlBlock>(*this), kModelFaults, kNoLines);
+  for (unsigned p = 0; p < kGpioPortCount; ++p) {
+    const GpioPortRow& row = kGpioPorts[p];
+    add(row.base, kBlockSpan, row.name, row.gate, std::make_unique<GpioBlock>(*this, p),
+        kModelFaults, line(row.line));
+  }
+  add(kUart0Base, kBlockSpan, "UART0", Gate::kUart0, std::make_unique<UartBlock>(*this),
+      kModelFaults, line(kUart0Line));
+  add(kTimer0Base, kBlockSpan, "Timer0", Gate::kTimer0, std::make_unique<TimerBlock>(*this),
+      kModelFaults, line(kTimer0ALine, kTimer0BLine));
+  add(kQei1Base, kBlockSpan, "QEI1", Gate::kQei1, std::make_unique<QeiBlock>(*this), kModelFaults,
+      line(kQei1Line));
+
+  line_source_.fill({kNoSlot, 0});
+  for (unsigned i = 0; i < bus_.size(); ++i) {
+    for (unsigned source = 0; source < bus_[i].lines.size(); ++source) {
+      const int l = bus_[i].lines[source];
+      if (l != kNoLine) line_source_[l] = {static_cast<uint8_t>(i), static_cast<uint8_t>(source)};
+    }
+  }
+
+  first_slot_.fill(kNoSlot);
+  for (unsigned i = bus_.size(); i-- > 0;) {
+    const PeripheralSlot& slot = bus_[i];
+    for (unsigned page = page_of(slot.base); page <= page_of(slot.base + slot.span - 1); ++page) {
+      first_slot_[page] = static_cast<uint8_t>(i);
+    }
+  }
+}
+
+// Every register back to its power-on value; the bus table stays, since it points at the
+// models, which are reset in place.
 void Chip::power_on_reset() {
-  Chip fresh;
-  fresh.clock_ = clock_;
+  primask_ = false;
+  sysctl_ = SystemControl();
+  ports_ = make_ports();
+  UartPort uart0("UART0", kUart0Base);
+  uart0.take_logs(uart0_);
+  uart0_ = std::move(uart0);
+  timer0_ = GeneralTimer("Timer0", kTimer0Base);
+  QuadratureEncoder qei1("QEI1", kQei1Base);
+  qei1.hold_readings(qei1_.holding_readings());
+  qei1.hold_speed(qei1_.holding_speed());
+  qei1_ = std::move(qei1);
+  systick_ = SysTickTimer();
+  nvic_ = ExceptionControl();
   // The fresh peripherals start from now, not from clock 0.
-  fresh.uart0_at_ = fresh.timer0_at_ = fresh.qei1_at_ = fresh.systick_at_ = clock_;
-  fresh.uart0_.take_logs(uart0_);
-  fresh.qei1_.hold_readings(qei1_.holding_readings());
-  fresh.qei1_.hold_speed(qei1_.holding_speed());
-  fresh.pin_events_ = std::move(pin_events_);
-  fresh.log_accesses_ = log_accesses_;
-  fresh.access_log_ = std::move(access_log_);
-  *this = std::move(fresh);
+  uart0_at_ = timer0_at_ = qei1_at_ = systick_at_ = clock_;
 }
 
 bool Chip::is_peripheral(uint32_t address) {
@@ -69,8 +308,10 @@ uint32_t Chip::read(uint32_t address, unsigned size) {
   if (address % size != 0) {
     bus_fault(address, false, "unaligned " + std::to_string(8 * size) + "-bit access");
   }
+  const uint32_t word = address & ~3u;
+  const PeripheralSlot& slot = slot_for(word, address, false);
   const uint32_t shift = 8 * (address & 3);
-  const uint32_t value = (read_word(address & ~3u, address) >> shift) & size_mask(size);
+  const uint32_t value = (slot.model->read(word - slot.base) >> shift) & size_mask(size);
   if (log_accesses_) access_log_.push_back({clock_, address, value, false});
   return value;
 }
@@ -82,127 +323,42 @@ void Chip::write(uint32_t address, uint32_t value, unsigned size) {
   if (address % size != 0) {
     bus_fault(address, true, "unaligned " + std::to_string(8 * size) + "-bit access");
   }
+  const uint32_t word = address & ~3u;
+  const PeripheralSlot& slot = slot_for(word, address, true);
   const uint32_t shift = 8 * (address & 3);
   const RegisterWrite w{(value & size_mask(size)) << shift, size_mask(size) << shift};
-  write_word(address & ~3u, w, address);
+  slot.model->write(word - slot.base, w);
   if (log_accesses_) access_log_.push_back({clock_, address, value & size_mask(size), true});
 }
 
-void Chip::check_gate(Gate gate, const char* name, uint32_t address, bool write) const {
-  switch (sysctl_.gate(gate, clock_)) {
+// The row that answers a word, once its clock gate lets it: the one lookup of an access.
+const PeripheralSlot& Chip::slot_for(uint32_t word, uint32_t fault_address, bool write) const {
+  if (!is_peripheral(word)) {
+    bus_fault(fault_address, write, "not a peripheral address");
+  }
+  for (unsigned i = first_slot_[page_of(word)]; i < bus_.size(); ++i) {
+    const PeripheralSlot& slot = bus_[i];
+    if (!slot.holds(word)) continue;
+    if (slot.gate) check_gate(slot, fault_address, write);
+    if (slot.no_register != nullptr && !slot.model->answers(word - slot.base)) {
+      bus_fault(fault_address, write, slot.no_register);
+    }
+    return slot;
+  }
+  bus_fault(fault_address, write, "no peripheral modelled at this address");
+}
+
+void Chip::check_gate(const PeripheralSlot& slot, uint32_t address, bool write) const {
+  switch (sysctl_.gate(*slot.gate, clock_)) {
     case GateState::kRunning:
       return;
     case GateState::kOff:
-      bus_fault(address, write, std::string(name) + " clock not enabled");
+      bus_fault(address, write, std::string(slot.name) + " clock not enabled");
     case GateState::kStarting:
       bus_fault(address, write,
-                std::string(name) + " clock enabled less than " +
+                std::string(slot.name) + " clock enabled less than " +
                     std::to_string(SystemControl::kPeripheralStartClocks) +
                     " clocks ago, not yet running");
-  }
-}
-
-int Chip::port_index(uint32_t block) const {
-  for (int i = 0; i < 6; ++i) {
-    if (kGpioBase[i] == block) return i;
-  }
-  return -1;
-}
-
-static const char* const kGpioName[6] = {"GPIO port A", "GPIO port B", "GPIO port C",
-                                         "GPIO port D", "GPIO port E", "GPIO port F"};
-
-uint32_t Chip::read_word(uint32_t word, uint32_t fault_address) {
-  if (!is_peripheral(word)) {
-    bus_fault(fault_address, false, "not a peripheral address");
-  }
-  if (word >= kScsStart) {
-    const uint32_t offset = word - kScsStart;
-    if (offset >= SysTickTimer::kCtrl && offset <= SysTickTimer::kCurrent) {
-      catch_up_systick();
-      return systick_.read(offset);
-    }
-    if (!nvic_.knows(offset)) {
-      bus_fault(fault_address, false, "no system control space register modelled here");
-    }
-    return nvic_.read(offset, active_sources());
-  }
-  const uint32_t block = word & kBlockMask;
-  const uint32_t offset = word - block;
-  if (block == SystemControl::kBase) return sysctl_.read(offset, clock_);
-  if (const int p = port_index(block); p >= 0) {
-    check_gate(static_cast<Gate>(p), kGpioName[p], fault_address, false);
-    catch_up_timer0();  // its CCP outputs drive pins
-    return ports_[p].read(offset, drive_for(static_cast<unsigned>(p)));
-  }
-  switch (block) {
-    case kUart0Base:
-      check_gate(Gate::kUart0, "UART0", fault_address, false);
-      catch_up_uart0();
-      return uart0_.read(offset);
-    case kTimer0Base:
-      check_gate(Gate::kTimer0, "Timer0", fault_address, false);
-      catch_up_timer0();
-      return timer0_.read(offset);
-    case kQei1Base:
-      check_gate(Gate::kQei1, "QEI1", fault_address, false);
-      catch_up_qei1();
-      return qei1_.read(offset);
-    default:
-      bus_fault(fault_address, false, "no peripheral modelled at this address");
-  }
-}
-
-void Chip::write_word(uint32_t word, RegisterWrite w, uint32_t fault_address) {
-  if (!is_peripheral(word)) {
-    bus_fault(fault_address, true, "not a peripheral address");
-  }
-  if (word >= kScsStart) {
-    const uint32_t offset = word - kScsStart;
-    if (offset >= SysTickTimer::kCtrl && offset <= SysTickTimer::kCurrent) {
-      catch_up_systick();
-      systick_.write(offset, w);
-      return;
-    }
-    if (!nvic_.knows(offset)) {
-      bus_fault(fault_address, true, "no system control space register modelled here");
-    }
-    nvic_.write(offset, w);
-    return;
-  }
-  const uint32_t block = word & kBlockMask;
-  const uint32_t offset = word - block;
-  if (block == SystemControl::kBase) {
-    // Clock gates and the system clock the counters run from may change here: everything
-    // catches up under the old ones first.
-    catch_up_all();
-    sysctl_.write(offset, w, clock_);
-    return;
-  }
-  if (const int p = port_index(block); p >= 0) {
-    check_gate(static_cast<Gate>(p), kGpioName[p], fault_address, true);
-    catch_up_timer0();
-    ports_[p].write(offset, w, drive_for(static_cast<unsigned>(p)), clock_, pin_events_);
-    return;
-  }
-  switch (block) {
-    case kUart0Base:
-      check_gate(Gate::kUart0, "UART0", fault_address, true);
-      catch_up_uart0();
-      uart0_.write(offset, w);
-      return;
-    case kTimer0Base:
-      check_gate(Gate::kTimer0, "Timer0", fault_address, true);
-      catch_up_timer0();
-      timer0_.write(offset, w);
-      return;
-    case kQei1Base:
-      check_gate(Gate::kQei1, "QEI1", fault_address, true);
-      catch_up_qei1();
-      qei1_.write(offset, w);
-      return;
-    default:
-      bus_fault(fault_address, true, "no peripheral modelled at this address");
   }
 }
 
@@ -244,10 +400,7 @@ void Chip::catch_up_uart0() const {
 }
 
 void Chip::catch_up_all() const {
-  catch_up_systick();
-  catch_up_timer0();
-  catch_up_qei1();
-  catch_up_uart0();
+  for (const PeripheralSlot& slot : bus_) slot.model->catch_up();
 }
 
 uint64_t Chip::clocks_to_next_systick() const {
@@ -261,38 +414,21 @@ uint64_t Chip::clocks_to_next_systick() const {
 ExceptionControl::LineMask Chip::active_sources() const {
   catch_up_all();
   ExceptionControl::LineMask mask;
-  for (unsigned p = 0; p < 6; ++p) {
-    if (ports_[p].interrupt_status() != 0) mask.set(kGpioLine[p]);
+  for (const PeripheralSlot& slot : bus_) {
+    for (unsigned source = 0; source < slot.lines.size(); ++source) {
+      if (slot.lines[source] != kNoLine && slot.model->asserting(source)) {
+        mask.set(static_cast<unsigned>(slot.lines[source]));
+      }
+    }
   }
-  if (uart0_.interrupt_status() != 0) mask.set(kUart0Line);
-  const uint32_t timer = timer0_.interrupt_status();
-  if ((timer & 0x0000001F) != 0) mask.set(kTimer0ALine);
-  if ((timer & 0x00000F00) != 0) mask.set(kTimer0BLine);
-  if (qei1_.interrupt_status() != 0) mask.set(kQei1Line);
   return mask;
 }
 
 // One line's source alone: the cores ask about one line between every two steps.
 bool Chip::source_active(unsigned line) const {
-  for (unsigned p = 0; p < 6; ++p) {
-    if (kGpioLine[p] == line) return ports_[p].interrupt_status() != 0;
-  }
-  switch (line) {
-    case kUart0Line:
-      catch_up_uart0();
-      return uart0_.interrupt_status() != 0;
-    case kTimer0ALine:
-      catch_up_timer0();
-      return (timer0_.interrupt_status() & 0x0000001F) != 0;
-    case kTimer0BLine:
-      catch_up_timer0();
-      return (timer0_.interrupt_status() & 0x00000F00) != 0;
-    case kQei1Line:
-      catch_up_qei1();
-      return qei1_.interrupt_status() != 0;
-    default:
-      return false;
-  }
+  const LineSource& source = line_source_[line];
+  if (source.slot == kNoSlot) return false;
+  return bus_[source.slot].model->asserting(source.source);
 }
 
 bool Chip::irq_pending(unsigned line) const {
@@ -304,40 +440,39 @@ bool Chip::irq_pending(unsigned line) const {
 // -----------------------------------------------------------------------------------------
 
 unsigned Chip::port_index(char port) const {
+  static_assert(kGpioPortCount == 'F' - 'A' + 1, "ports are lettered A..F in order");
   if (port < 'A' || port > 'F') {
     throw std::invalid_argument(std::string("no GPIO port '") + port + "' (ports are A..F)");
   }
   return static_cast<unsigned>(port - 'A');
 }
 
-// Timer0's CCP outputs reach PF0/PF1 and PB6/PB7; UART0's transmit line (idle high: frames are
-// not shaped bit by bit) reaches PA1.
+// What the models drive onto a port's pins through the routes above (UART0's transmit line is
+// idle high: frames are not shaped bit by bit).
 PeripheralDrive Chip::drive_for(unsigned port) const {
   PeripheralDrive drive;
   const GpioPort& gpio = ports_[port];
-  auto route = [&](unsigned pin, uint8_t code, bool level) {
-    if (gpio.alternate_function(pin) && gpio.port_control(pin) == code) {
-      drive.driven = static_cast<uint8_t>(drive.driven | (1u << pin));
-      if (level) drive.levels = static_cast<uint8_t>(drive.levels | (1u << pin));
-    }
-  };
+  if ((gpio.afsel() & gpio.den()) == 0) return drive;  // no pin handed to a peripheral
   const bool timer_on = sysctl_.gate(Gate::kTimer0, clock_) == GateState::kRunning;
-  const bool ccp_a = timer_on && timer0_.ccp_level(GeneralTimer::kA);
-  const bool ccp_b = timer_on && timer0_.ccp_level(GeneralTimer::kB);
-  switch (port) {
-    case 0:
-      route(1, kCodeUartTx, true);
-      break;
-    case 1:
-      route(6, kCodeTimerCcp, ccp_a);
-      route(7, kCodeTimerCcp, ccp_b);
-      break;
-    case 5:
-      route(0, kCodeTimerCcp, ccp_a);
-      route(1, kCodeTimerCcp, ccp_b);
-      break;
-    default:
-      break;
+  for (const PinRoute& route : kPinRoutes) {
+    if (route.port != kGpioPorts[port].letter) continue;
+    if (!gpio.alternate_function(route.pin) || gpio.port_control(route.pin) != route.code) {
+      continue;
+    }
+    bool level = true;
+    switch (route.signal) {
+      case Signal::kUart0Tx:
+        level = true;
+        break;
+      case Signal::kTimer0CcpA:
+        level = timer_on && timer0_.ccp_level(GeneralTimer::kA);
+        break;
+      case Signal::kTimer0CcpB:
+        level = timer_on && timer0_.ccp_level(GeneralTimer::kB);
+        break;
+    }
+    drive.driven = static_cast<uint8_t>(drive.driven | (1u << route.pin));
+    if (level) drive.levels = static_cast<uint8_t>(drive.levels | (1u << route.pin));
   }
   return drive;
 }
@@ -377,8 +512,9 @@ bool Chip::pwm_running() const {
 }
 
 double Chip::pwm_duty() const {
-  const GpioPort& port_f = ports_[5];
-  const bool routed = port_f.alternate_function(1) && port_f.port_control(1) == kCodeTimerCcp;
+  const GpioPort& port = gpio(kDrivePort);
+  const bool routed =
+      port.alternate_function(kDrivePin) && port.port_control(kDrivePin) == kCodeTimerCcp;
   if (!routed || !pwm_running()) return 0.0;
   return timer0_.pwm_duty(GeneralTimer::kB);
 }

@@ -17,9 +17,11 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "sim/chip/bus_fault.h"
+#include "sim/chip/bus_peripheral.h"
 #include "sim/chip/exception_control.h"
 #include "sim/chip/general_timer.h"
 #include "sim/chip/gpio_port.h"
@@ -45,6 +47,10 @@ class Chip {
   static constexpr unsigned kQei1Line = 38;
 
   Chip();  // power-on reset
+  // The bus table points into this chip's own models: a chip is not copied or moved.
+  Chip(const Chip&) = delete;
+  Chip& operator=(const Chip&) = delete;
+  ~Chip();
   // The reset pin: every register back to its power-on value. What the bench keeps outside the
   // chip goes on: the clock, the logs of bytes sent and pin changes, the access log, and replay
   // holding the encoder readings.
@@ -154,11 +160,19 @@ class Chip {
   void clear_access_log() { access_log_.clear(); }
 
  private:
-  uint32_t read_word(uint32_t word_address, uint32_t fault_address);
-  void write_word(uint32_t word_address, RegisterWrite w, uint32_t fault_address);
-  void check_gate(Gate gate, const char* name, uint32_t address, bool write) const;
+  // The bus models of the blocks, each binding its model to the chip's clock and catch-up.
+  class SysTickBlock;
+  class NvicBlock;
+  class SystemControlBlock;
+  class GpioBlock;
+  class UartBlock;
+  class TimerBlock;
+  class QeiBlock;
+
+  void build_bus();
+  const PeripheralSlot& slot_for(uint32_t word_address, uint32_t fault_address, bool write) const;
+  void check_gate(const PeripheralSlot& slot, uint32_t address, bool write) const;
   bool running(Gate gate) const { return sysctl_.gate(gate, clock_) == GateState::kRunning; }
-  int port_index(uint32_t block) const;
   unsigned port_index(char port) const;
   PeripheralDrive drive_for(unsigned port) const;
   ExceptionControl::LineMask active_sources() const;
@@ -187,6 +201,21 @@ class Chip {
   std::vector<PinEvent> pin_events_;
   bool log_accesses_ = false;
   std::vector<Access> access_log_;
+
+  // The bus: one row per block, first match wins (SysTick sits inside the core's block).
+  std::vector<std::unique_ptr<BusPeripheral>> blocks_;
+  std::vector<PeripheralSlot> bus_;
+  // The first row that may hold each 4 KiB page of the two apertures (the APB's 256 pages, then
+  // the system control space), so a lookup does not walk the table.
+  static constexpr unsigned kPages = 257;
+  static constexpr uint8_t kNoSlot = 0xFF;
+  std::array<uint8_t, kPages> first_slot_{};
+  // The row and source behind each interrupt line (kNoSlot: none modelled).
+  struct LineSource {
+    uint8_t slot;
+    uint8_t source;
+  };
+  std::array<LineSource, ExceptionControl::kLines> line_source_{};
 };
 
 }  // namespace sim::chip

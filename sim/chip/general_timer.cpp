@@ -1,39 +1,78 @@
 #include "sim/chip/general_timer.h"
 
 #include "sim/chip/bus_fault.h"
+#include "sim/chip/register_table.h"
 
 namespace sim::chip {
 
 namespace {
 
-constexpr uint32_t kCfg = 0x000;
-constexpr uint32_t kTamr = 0x004;
-constexpr uint32_t kTbmr = 0x008;
-constexpr uint32_t kCtl = 0x00C;
-constexpr uint32_t kImr = 0x018;
-constexpr uint32_t kRis = 0x01C;
-constexpr uint32_t kMis = 0x020;
-constexpr uint32_t kIcr = 0x024;
-constexpr uint32_t kTailr = 0x028;
-constexpr uint32_t kTbilr = 0x02C;
-constexpr uint32_t kTamatchr = 0x030;
-constexpr uint32_t kTbmatchr = 0x034;
-constexpr uint32_t kTapr = 0x038;
-constexpr uint32_t kTbpr = 0x03C;
-constexpr uint32_t kTar = 0x048;
-constexpr uint32_t kTbr = 0x04C;
-constexpr uint32_t kTav = 0x050;
-constexpr uint32_t kTbv = 0x054;
+using Access = RegisterAccess;
 
-constexpr uint32_t kCtlWritable = 0x6F7F;
-constexpr uint32_t kImrWritable = 0x00010F1F;
-constexpr uint32_t kModeWritable = 0xFFF;
+// Table order: the index of each register in regs_.
+enum Reg : unsigned {
+  kCfg,
+  kTamr,
+  kTbmr,
+  kCtl,
+  kImr,
+  kRis,
+  kMis,
+  kIcr,
+  kTailr,
+  kTbilr,
+  kTamatchr,
+  kTbmatchr,
+  kTapr,
+  kTbpr,
+  kTar,
+  kTbr,
+  kTav,
+  kTbv,
+  kRegs
+};
+static_assert(kRegs == GeneralTimer::kRegisterCount);
+
+// The interrupt bits a half can raise: A's time-out, capture match, capture event, RTC and
+// match (4:0), B's time-out, capture match, capture event and match (11:8), write update (16).
+constexpr uint32_t kInterruptBits = 0x00010F1F;
+
+// Timer A's registers are 32 bits wide, timer B's 16. The prescalers are 8 bits.
+constexpr RegisterTable<kRegs> kRegisters({{
+    {0x000, "GPTMCFG", 0x00000000, 0x00000007, Access::kReadWrite},
+    {0x004, "GPTMTAMR", 0x00000000, 0x00000FFF, Access::kReadWrite},
+    {0x008, "GPTMTBMR", 0x00000000, 0x00000FFF, Access::kReadWrite},
+    {0x00C, "GPTMCTL", 0x00000000, 0x00006F7F, Access::kReadWrite},  // + starting a half
+    {0x018, "GPTMIMR", 0x00000000, kInterruptBits, Access::kReadWrite},
+    {0x01C, "GPTMRIS", 0x00000000, 0x00000000, Access::kReadOnly},
+    {0x020, "GPTMMIS", 0x00000000, 0x00000000, Access::kReadOnly},  // RIS & IMR
+    {0x024, "GPTMICR", 0x00000000, kInterruptBits, Access::kWriteOneToClear, kRis},
+    {0x028, "GPTMTAILR", 0xFFFFFFFF, 0xFFFFFFFF, Access::kReadWrite},  // + the period
+    {0x02C, "GPTMTBILR", 0x0000FFFF, 0xFFFFFFFF, Access::kReadWrite},  // + the period
+    {0x030, "GPTMTAMATCHR", 0xFFFFFFFF, 0xFFFFFFFF, Access::kReadWrite},
+    {0x034, "GPTMTBMATCHR", 0x0000FFFF, 0xFFFFFFFF, Access::kReadWrite},
+    {0x038, "GPTMTAPR", 0x00000000, 0x000000FF, Access::kReadWrite},
+    {0x03C, "GPTMTBPR", 0x00000000, 0x000000FF, Access::kReadWrite},
+    {0x048, "GPTMTAR", 0x00000000, 0x00000000, Access::kReadOnly},   // the count
+    {0x04C, "GPTMTBR", 0x00000000, 0x00000000, Access::kReadOnly},   // the count
+    {0x050, "GPTMTAV", 0x00000000, 0xFFFFFFFF, Access::kReadWrite},  // the count, settable
+    {0x054, "GPTMTBV", 0x00000000, 0xFFFFFFFF, Access::kReadWrite},  // the count, settable
+}});
+
+// Each half's registers.
+constexpr Reg kModeReg[2] = {kTamr, kTbmr};
+constexpr Reg kLoadReg[2] = {kTailr, kTbilr};
+constexpr Reg kMatchReg[2] = {kTamatchr, kTbmatchr};
+constexpr Reg kPrescaleReg[2] = {kTapr, kTbpr};
 
 // CTL bits of each half: enable and PWM output inversion.
 constexpr uint32_t kEnable[2] = {1u << 0, 1u << 8};
 constexpr uint32_t kPwml[2] = {1u << 6, 1u << 14};
 // RIS time-out bit of each half.
 constexpr uint32_t kTimeout[2] = {1u << 0, 1u << 8};
+// The interrupt bits of each half, on its own line: A's time-out, capture match, capture event,
+// RTC and match (bits 4:0); B's time-out, capture match, capture event and match (bits 11:8).
+constexpr uint32_t kHalfInterrupts[2] = {0x0000001F, 0x00000F00};
 
 // TnMR fields.
 constexpr uint32_t kModeField = 0x3;  // 1 one-shot, 2 periodic, 3 capture
@@ -45,11 +84,7 @@ constexpr uint32_t kCountUp = 1u << 4;  // TnCDIR
 }  // namespace
 
 GeneralTimer::GeneralTimer(std::string name, uint32_t base) : name_(std::move(name)), base_(base) {
-  // Reset values: timer A's registers are 32 bits wide, timer B's 16.
-  half_[kA].load = 0xFFFFFFFF;
-  half_[kA].match = 0xFFFFFFFF;
-  half_[kB].load = 0x0000FFFF;
-  half_[kB].match = 0x0000FFFF;
+  kRegisters.reset(regs_);
 }
 
 void GeneralTimer::no_register(uint32_t offset, bool write) const {
@@ -57,48 +92,63 @@ void GeneralTimer::no_register(uint32_t offset, bool write) const {
 }
 
 bool GeneralTimer::enabled(Half h) const {
-  return (ctl_ & kEnable[h]) != 0;
+  return (regs_[kCtl] & kEnable[h]) != 0;
+}
+
+bool GeneralTimer::split() const {
+  return regs_[kCfg] == 4;
+}
+
+uint32_t GeneralTimer::interrupt_status() const {
+  return regs_[kRis] & regs_[kImr];
+}
+
+bool GeneralTimer::interrupt_asserted(Half h) const {
+  return (interrupt_status() & kHalfInterrupts[h]) != 0;
 }
 
 bool GeneralTimer::pwm_mode(Half h) const {
-  return split() && (half_[h].mode & kAltMode) != 0 && (half_[h].mode & kModeField) == kPeriodic;
+  const uint32_t mode = regs_[kModeReg[h]];
+  return split() && (mode & kAltMode) != 0 && (mode & kModeField) == kPeriodic;
 }
 
 bool GeneralTimer::pwm_inverted(Half h) const {
-  return (ctl_ & kPwml[h]) != 0;
+  return (regs_[kCtl] & kPwml[h]) != 0;
 }
 
 // In PWM mode the prescale register extends the 16-bit load to 24 bits.
 uint32_t GeneralTimer::pwm_load(Half h) const {
-  return ((half_[h].prescale & 0xFF) << 16) | (half_[h].load & 0xFFFF);
+  return ((regs_[kPrescaleReg[h]] & 0xFF) << 16) | (regs_[kLoadReg[h]] & 0xFFFF);
 }
 
 uint32_t GeneralTimer::pwm_match(Half h) const {
-  return half_[h].match & 0xFFFF;
+  return regs_[kMatchReg[h]] & 0xFFFF;
 }
 
 uint64_t GeneralTimer::period(Half h) const {
-  const Counter& c = half_[h];
+  const uint32_t load = regs_[kLoadReg[h]];
   if (pwm_mode(h)) return uint64_t{pwm_load(h)} + 1;
-  if (split()) return (uint64_t{c.load & 0xFFFF} + 1) * ((c.prescale & 0xFF) + 1);
-  return uint64_t{c.load} + 1;
+  if (split()) return (uint64_t{load & 0xFFFF} + 1) * ((regs_[kPrescaleReg[h]] & 0xFF) + 1);
+  return uint64_t{load} + 1;
 }
 
 uint32_t GeneralTimer::count(Half h) const {
-  const Counter& c = half_[h];
-  if (pwm_mode(h)) return pwm_load(h) - static_cast<uint32_t>(c.phase);
+  const uint32_t load = regs_[kLoadReg[h]];
+  if (pwm_mode(h)) return pwm_load(h) - static_cast<uint32_t>(phase_[h]);
   if (split()) {
-    return (c.load & 0xFFFF) - static_cast<uint32_t>(c.phase / ((c.prescale & 0xFF) + 1));
+    return (load & 0xFFFF) -
+           static_cast<uint32_t>(phase_[h] / ((regs_[kPrescaleReg[h]] & 0xFF) + 1));
   }
-  return c.load - static_cast<uint32_t>(c.phase);
+  return load - static_cast<uint32_t>(phase_[h]);
 }
 
 void GeneralTimer::set_count(Half h, uint32_t value) {
-  Counter& c = half_[h];
-  const uint32_t top = pwm_mode(h) ? pwm_load(h) : (split() ? c.load & 0xFFFF : c.load);
+  const uint32_t load = regs_[kLoadReg[h]];
+  const uint32_t top = pwm_mode(h) ? pwm_load(h) : (split() ? load & 0xFFFF : load);
   const uint64_t ticks = value <= top ? top - value : 0;
-  const uint64_t clocks_per_tick = (split() && !pwm_mode(h)) ? (c.prescale & 0xFF) + 1 : 1;
-  c.phase = ticks * clocks_per_tick;
+  const uint64_t clocks_per_tick =
+      (split() && !pwm_mode(h)) ? (regs_[kPrescaleReg[h]] & 0xFF) + 1 : 1;
+  phase_[h] = ticks * clocks_per_tick;
 }
 
 // PWM: the output is asserted at the start of the period (the count at ILR) and deasserted when
@@ -122,14 +172,15 @@ double GeneralTimer::pwm_duty(Half h) const {
 }
 
 void GeneralTimer::check_mode_supported(Half h) const {
-  const uint32_t mode = half_[h].mode;
+  const uint32_t mode = regs_[kModeReg[h]];
+  const uint32_t cfg = regs_[kCfg];
   const char* half_name = h == kA ? "timer A" : "timer B";
   auto unsupported = [&](const std::string& what) {
-    bus_fault(base_ + kCtl, true,
+    bus_fault(base_ + kRegisters[kCtl].offset, true,
               name_ + " " + half_name + ": " + what + " is not modelled by the virtual chip");
   };
-  if (cfg_ != 0 && cfg_ != 4) unsupported("configuration " + hex32(cfg_));
-  if (cfg_ == 0 && h == kB) unsupported("timer B in the 32-bit configuration");
+  if (cfg != 0 && cfg != 4) unsupported("configuration " + hex32(cfg));
+  if (cfg == 0 && h == kB) unsupported("timer B in the 32-bit configuration");
   const uint32_t kind = mode & kModeField;
   if (kind != kOneShot && kind != kPeriodic) unsupported("mode " + hex32(mode));
   if ((mode & kCountUp) != 0) unsupported("counting up");
@@ -141,50 +192,27 @@ void GeneralTimer::check_mode_supported(Half h) const {
 void GeneralTimer::advance(uint64_t clocks) {
   for (Half h : {kA, kB}) {
     if (!enabled(h)) continue;
-    Counter& c = half_[h];
+    uint64_t& phase = phase_[h];
     const uint64_t length = period(h);
-    c.phase += clocks;
-    if (c.phase < length) continue;
-    c.phase %= length;
+    phase += clocks;
+    if (phase < length) continue;
+    phase %= length;
     if (pwm_mode(h)) continue;
-    ris_ |= kTimeout[h];
-    if ((c.mode & kModeField) == kOneShot) {
-      ctl_ &= ~kEnable[h];
-      c.phase = 0;
+    regs_[kRis] |= kTimeout[h];
+    if ((regs_[kModeReg[h]] & kModeField) == kOneShot) {
+      regs_[kCtl] &= ~kEnable[h];
+      phase = 0;
     }
   }
 }
 
 uint32_t GeneralTimer::read(uint32_t offset) const {
-  switch (offset) {
-    case kCfg:
-      return cfg_;
-    case kTamr:
-      return half_[kA].mode;
-    case kTbmr:
-      return half_[kB].mode;
-    case kCtl:
-      return ctl_;
-    case kImr:
-      return imr_;
-    case kRis:
-      return ris_;
+  const int r = kRegisters.find(offset);
+  switch (r) {
+    case RegisterTable<kRegs>::kNone:
+      no_register(offset, false);
     case kMis:
-      return ris_ & imr_;
-    case kIcr:
-      return 0;  // write-only
-    case kTailr:
-      return half_[kA].load;
-    case kTbilr:
-      return half_[kB].load;
-    case kTamatchr:
-      return half_[kA].match;
-    case kTbmatchr:
-      return half_[kB].match;
-    case kTapr:
-      return half_[kA].prescale;
-    case kTbpr:
-      return half_[kB].prescale;
+      return interrupt_status();
     case kTar:
     case kTav:
       return count(kA);
@@ -192,75 +220,47 @@ uint32_t GeneralTimer::read(uint32_t offset) const {
     case kTbv:
       return count(kB);
     default:
-      no_register(offset, false);
+      return kRegisters.read(regs_, r);
   }
 }
 
 void GeneralTimer::write(uint32_t offset, RegisterWrite w) {
-  switch (offset) {
-    case kCfg:
-      cfg_ = w.merged(cfg_) & 0x7;
-      return;
-    case kTamr:
-      half_[kA].mode = w.merged(half_[kA].mode) & kModeWritable;
-      return;
-    case kTbmr:
-      half_[kB].mode = w.merged(half_[kB].mode) & kModeWritable;
-      return;
+  const int r = kRegisters.find(offset);
+  switch (r) {
+    case RegisterTable<kRegs>::kNone:
+      no_register(offset, true);
     case kCtl: {
-      const uint32_t before = ctl_;
-      ctl_ = w.merged(ctl_) & kCtlWritable;
+      const uint32_t before = regs_[kCtl];
+      kRegisters.write(regs_, kCtl, w);
       for (Half h : {kA, kB}) {
-        const bool starting = (ctl_ & kEnable[h]) != 0 && (before & kEnable[h]) == 0;
+        const bool starting = (regs_[kCtl] & kEnable[h]) != 0 && (before & kEnable[h]) == 0;
         if (!starting) continue;
         try {
           check_mode_supported(h);
         } catch (...) {
-          ctl_ = before;
+          regs_[kCtl] = before;
           throw;
         }
-        half_[h].phase = 0;  // the count starts from the load value
+        phase_[h] = 0;  // the count starts from the load value
       }
       return;
     }
-    case kImr:
-      imr_ = w.merged(imr_) & kImrWritable;
-      return;
-    case kRis:
-    case kMis:
-    case kTar:
-    case kTbr:
-      return;  // read-only
-    case kIcr:
-      ris_ &= ~w.ones();
-      return;
     case kTailr:
     case kTbilr: {
-      const Half h = offset == kTailr ? kA : kB;
-      half_[h].load = w.merged(half_[h].load);
-      half_[h].phase %= period(h);
+      const Half h = r == kTailr ? kA : kB;
+      kRegisters.write(regs_, r, w);
+      phase_[h] %= period(h);
       return;
     }
-    case kTamatchr:
-      half_[kA].match = w.merged(half_[kA].match);
-      return;
-    case kTbmatchr:
-      half_[kB].match = w.merged(half_[kB].match);
-      return;
-    case kTapr:
-      half_[kA].prescale = w.merged(half_[kA].prescale) & 0xFF;
-      return;
-    case kTbpr:
-      half_[kB].prescale = w.merged(half_[kB].prescale) & 0xFF;
-      return;
     case kTav:
-      set_count(kA, w.merged(count(kA)));
+    case kTbv: {
+      const Half h = r == kTav ? kA : kB;
+      set_count(h, w.merged(count(h)));
       return;
-    case kTbv:
-      set_count(kB, w.merged(count(kB)));
-      return;
+    }
     default:
-      no_register(offset, true);
+      kRegisters.write(regs_, r, w);
+      return;
   }
 }
 

@@ -6,6 +6,7 @@
 // still.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -16,6 +17,7 @@ namespace sim::chip {
 class GeneralTimer {
  public:
   enum Half { kA = 0, kB = 1 };
+  static constexpr unsigned kRegisterCount = 18;
 
   GeneralTimer(std::string name, uint32_t base);
 
@@ -28,20 +30,13 @@ class GeneralTimer {
   uint32_t pwm_load(Half h) const;   // the count the PWM period starts from
   uint32_t pwm_match(Half h) const;  // the compare value
   bool pwm_inverted(Half h) const;
-  double pwm_duty(Half h) const;  // fraction of the period the CCP output is high
-  bool ccp_level(Half h) const;   // the CCP output now
-  uint32_t interrupt_status() const { return ris_ & imr_; }
+  double pwm_duty(Half h) const;          // fraction of the period the CCP output is high
+  bool ccp_level(Half h) const;           // the CCP output now
+  uint32_t interrupt_status() const;      // MIS
+  bool interrupt_asserted(Half h) const;  // the half's interrupt line (its MIS bits)
 
  private:
-  struct Counter {
-    uint32_t mode = 0;      // TnMR
-    uint32_t load;          // TnILR
-    uint32_t match;         // TnMATCHR
-    uint32_t prescale = 0;  // TnPR
-    uint64_t phase = 0;     // clocks into the current period
-  };
-
-  bool split() const { return cfg_ == 4; }
+  bool split() const;
   uint64_t period(Half h) const;
   uint32_t count(Half h) const;
   void set_count(Half h, uint32_t value);
@@ -50,11 +45,9 @@ class GeneralTimer {
 
   std::string name_;
   uint32_t base_;
-  uint32_t cfg_ = 0;
-  uint32_t ctl_ = 0;
-  uint32_t imr_ = 0;
-  uint32_t ris_ = 0;
-  Counter half_[2];
+  // The registers in table order (see general_timer.cpp); the counters' positions.
+  std::array<uint32_t, kRegisterCount> regs_;
+  uint64_t phase_[2] = {};  // clocks into each half's current period
 };
 
 }  // namespace sim::chip

@@ -1,33 +1,70 @@
 #include "sim/chip/gpio_port.h"
 
 #include "sim/chip/bus_fault.h"
+#include "sim/chip/register_table.h"
 
 namespace sim::chip {
 
 namespace {
 
 constexpr uint32_t kDataEnd = 0x3FC;  // data register window 0x000..0x3FC
-constexpr uint32_t kDir = 0x400;
-constexpr uint32_t kIs = 0x404;
-constexpr uint32_t kIbe = 0x408;
-constexpr uint32_t kIev = 0x40C;
-constexpr uint32_t kIm = 0x410;
-constexpr uint32_t kRis = 0x414;
-constexpr uint32_t kMis = 0x418;
-constexpr uint32_t kIcr = 0x41C;
-constexpr uint32_t kAfsel = 0x420;
-constexpr uint32_t kDr2r = 0x500;
-constexpr uint32_t kDr4r = 0x504;
-constexpr uint32_t kDr8r = 0x508;
-constexpr uint32_t kOdr = 0x50C;
-constexpr uint32_t kPur = 0x510;
-constexpr uint32_t kPdr = 0x514;
-constexpr uint32_t kSlr = 0x518;
-constexpr uint32_t kDen = 0x51C;
-constexpr uint32_t kLock = 0x520;
-constexpr uint32_t kCr = 0x524;
-constexpr uint32_t kAmsel = 0x528;
-constexpr uint32_t kPctl = 0x52C;
+using Access = RegisterAccess;
+
+// Table order: the index of each register in regs_. DATA, whose address bits mask the pins, has
+// a window of its own (0x000..0x3FC) in front of the table.
+enum Reg : unsigned {
+  kDir,
+  kIs,
+  kIbe,
+  kIev,
+  kIm,
+  kRis,
+  kMis,
+  kIcr,
+  kAfsel,
+  kDr2r,
+  kDr4r,
+  kDr8r,
+  kOdr,
+  kPur,
+  kPdr,
+  kSlr,
+  kDen,
+  kLock,
+  kCr,
+  kAmsel,
+  kPctl,
+  kRegs
+};
+static_assert(kRegs == GpioPort::kRegisterCount && kPctl == GpioPort::kPctlIndex);
+
+constexpr uint32_t kPins = 0xFF;  // one bit per pin
+
+// AFSEL, PUR, PDR and DEN are behind the commit lock for the protected pins; CR's reset value
+// is per port (all pins but the protected ones), set by the constructor.
+constexpr RegisterTable<kRegs> kRegisters({{
+    {0x400, "GPIODIR", 0x00000000, kPins, Access::kReadWrite},
+    {0x404, "GPIOIS", 0x00000000, kPins, Access::kReadWrite},
+    {0x408, "GPIOIBE", 0x00000000, kPins, Access::kReadWrite},
+    {0x40C, "GPIOIEV", 0x00000000, kPins, Access::kReadWrite},
+    {0x410, "GPIOIM", 0x00000000, kPins, Access::kReadWrite},
+    {0x414, "GPIORIS", 0x00000000, 0x00000000, Access::kReadOnly},  // holds the edge latches
+    {0x418, "GPIOMIS", 0x00000000, 0x00000000, Access::kReadOnly},  // RIS & IM
+    {0x41C, "GPIOICR", 0x00000000, kPins, Access::kWriteOneToClear, kRis},
+    {0x420, "GPIOAFSEL", 0x00000000, kPins, Access::kReadWrite},  // + commit lock
+    {0x500, "GPIODR2R", 0x000000FF, kPins, Access::kReadWrite},   // + one strength at a time
+    {0x504, "GPIODR4R", 0x00000000, kPins, Access::kReadWrite},   // + one strength at a time
+    {0x508, "GPIODR8R", 0x00000000, kPins, Access::kReadWrite},   // + one strength at a time
+    {0x50C, "GPIOODR", 0x00000000, kPins, Access::kReadWrite},
+    {0x510, "GPIOPUR", 0x00000000, kPins, Access::kReadWrite},  // + commit lock, clears PDR
+    {0x514, "GPIOPDR", 0x00000000, kPins, Access::kReadWrite},  // + commit lock, clears PUR
+    {0x518, "GPIOSLR", 0x00000000, kPins, Access::kReadWrite},
+    {0x51C, "GPIODEN", 0x00000000, kPins, Access::kReadWrite},       // + commit lock
+    {0x520, "GPIOLOCK", 0x00000001, 0x00000000, Access::kReadOnly},  // + the unlock key
+    {0x524, "GPIOCR", 0x000000FF, kPins, Access::kReadWrite},        // + only while unlocked
+    {0x528, "GPIOAMSEL", 0x00000000, kPins, Access::kReadWrite},
+    {0x52C, "GPIOPCTL", 0x00000000, 0xFFFFFFFF, Access::kReadWrite},
+}});
 
 constexpr uint32_t kUnlockKey = 0x4C4F434B;
 
@@ -38,14 +75,16 @@ uint8_t byte_of(uint32_t v) {
 }  // namespace
 
 GpioPort::GpioPort(char name, uint32_t base, uint8_t protected_pins)
-    : name_(name), base_(base), protected_(protected_pins), cr_(byte_of(~protected_pins)) {
+    : name_(name), base_(base), protected_(protected_pins) {
+  kRegisters.reset(regs_);
+  regs_[kCr] = byte_of(~protected_pins);
   if (name == 'C') {
     // PC0..PC3 come out of reset as the JTAG/SWD port: handed to the debug function, digital,
     // with pull-ups.
-    afsel_ = 0x0F;
-    den_ = 0x0F;
-    pur_ = 0x0F;
-    pctl_ = 0x00001111;
+    regs_[kAfsel] = 0x0F;
+    regs_[kDen] = 0x0F;
+    regs_[kPur] = 0x0F;
+    regs_[kPctl] = 0x00001111;
   }
   last_levels_ = levels(PeripheralDrive{});
 }
@@ -57,17 +96,17 @@ void GpioPort::no_register(uint32_t offset, bool write) const {
 
 bool GpioPort::outside_level(unsigned pin) const {
   if (outside_[pin].has_value()) return *outside_[pin];
-  return ((pur_ >> pin) & 1u) != 0;
+  return ((regs_[kPur] >> pin) & 1u) != 0;
 }
 
 bool GpioPort::software_output(unsigned pin) const {
   const uint8_t bit = static_cast<uint8_t>(1u << pin);
-  return (den_ & bit) != 0 && (dir_ & bit) != 0 && (afsel_ & bit) == 0;
+  return (regs_[kDen] & bit) != 0 && (regs_[kDir] & bit) != 0 && (regs_[kAfsel] & bit) == 0;
 }
 
 bool GpioPort::alternate_function(unsigned pin) const {
   const uint8_t bit = static_cast<uint8_t>(1u << pin);
-  return (den_ & bit) != 0 && (afsel_ & bit) != 0;
+  return (regs_[kDen] & bit) != 0 && (regs_[kAfsel] & bit) != 0;
 }
 
 bool GpioPort::level(unsigned pin, const PeripheralDrive& drive) const {
@@ -79,31 +118,55 @@ bool GpioPort::level(unsigned pin, const PeripheralDrive& drive) const {
   return outside_level(pin);
 }
 
+// Pin by pin as level() decides, all eight at once: this runs on every access to the port.
 uint8_t GpioPort::levels(const PeripheralDrive& drive) const {
-  uint8_t v = 0;
+  uint8_t outside = 0;
   for (unsigned pin = 0; pin < 8; ++pin) {
-    if (level(pin, drive)) v = static_cast<uint8_t>(v | (1u << pin));
+    if (outside_level(pin)) outside = static_cast<uint8_t>(outside | (1u << pin));
   }
-  return v;
+  const uint32_t alternate = regs_[kDen] & regs_[kAfsel];
+  const uint32_t software = regs_[kDen] & regs_[kDir] & ~regs_[kAfsel];
+  const uint32_t driven = alternate & drive.driven;
+  return byte_of((driven & drive.levels) | (software & data_) | (~(driven | software) & outside));
 }
 
 // Level-sensitive pins report their current level; edge-sensitive pins latch until cleared.
 uint8_t GpioPort::raw_interrupt_status() const {
-  const uint8_t level_active = static_cast<uint8_t>(~(iev_ ^ last_levels_));
-  return static_cast<uint8_t>(edge_ris_ | (is_ & den_ & level_active));
+  const uint8_t level_active = static_cast<uint8_t>(~(regs_[kIev] ^ last_levels_));
+  return static_cast<uint8_t>(regs_[kRis] | (regs_[kIs] & regs_[kDen] & level_active));
+}
+
+uint8_t GpioPort::dir() const {
+  return byte_of(regs_[kDir]);
+}
+uint8_t GpioPort::afsel() const {
+  return byte_of(regs_[kAfsel]);
+}
+uint8_t GpioPort::den() const {
+  return byte_of(regs_[kDen]);
+}
+uint8_t GpioPort::pur() const {
+  return byte_of(regs_[kPur]);
+}
+uint8_t GpioPort::dr2r() const {
+  return byte_of(regs_[kDr2r]);
+}
+uint32_t GpioPort::pctl() const {
+  return regs_[kPctl];
 }
 
 uint32_t GpioPort::interrupt_status() const {
-  return raw_interrupt_status() & im_;
+  return raw_interrupt_status() & regs_[kIm];
 }
 
 void GpioPort::detect_input_edges(uint8_t before, uint8_t after) {
   const uint8_t changed = before ^ after;
   const uint8_t rising = changed & after;
   const uint8_t falling = changed & before;
-  const uint8_t edge_pins = static_cast<uint8_t>(~is_ & den_);
-  const uint8_t single = static_cast<uint8_t>((iev_ & rising) | (~iev_ & falling));
-  edge_ris_ |= static_cast<uint8_t>(edge_pins & ((ibe_ & changed) | (~ibe_ & single)));
+  const uint8_t edge_pins = static_cast<uint8_t>(~regs_[kIs] & regs_[kDen]);
+  const uint8_t single = static_cast<uint8_t>((regs_[kIev] & rising) | (~regs_[kIev] & falling));
+  regs_[kRis] |=
+      static_cast<uint8_t>(edge_pins & ((regs_[kIbe] & changed) | (~regs_[kIbe] & single)));
 }
 
 void GpioPort::record_output_changes(uint64_t now, std::vector<PinEvent>& events,
@@ -137,53 +200,20 @@ uint32_t GpioPort::read(uint32_t offset, const PeripheralDrive& drive) {
   if (offset <= kDataEnd) {
     // Address bits 9:2 select the pins the read sees; pins without digital function read 0.
     const uint8_t mask = byte_of(offset >> 2);
-    return levels(drive) & den_ & mask;
+    return levels(drive) & regs_[kDen] & mask;
   }
-  switch (offset) {
-    case kDir:
-      return dir_;
-    case kIs:
-      return is_;
-    case kIbe:
-      return ibe_;
-    case kIev:
-      return iev_;
-    case kIm:
-      return im_;
+  const int r = kRegisters.find(offset);
+  switch (r) {
+    case RegisterTable<kRegs>::kNone:
+      no_register(offset, false);
     case kRis:
       return raw_interrupt_status();
     case kMis:
       return interrupt_status();
-    case kAfsel:
-      return afsel_;
-    case kDr2r:
-      return dr2r_;
-    case kDr4r:
-      return dr4r_;
-    case kDr8r:
-      return dr8r_;
-    case kOdr:
-      return odr_;
-    case kPur:
-      return pur_;
-    case kPdr:
-      return pdr_;
-    case kSlr:
-      return slr_;
-    case kDen:
-      return den_;
     case kLock:
       return locked_ ? 1u : 0u;
-    case kCr:
-      return cr_;
-    case kAmsel:
-      return amsel_;
-    case kPctl:
-      return pctl_;
-    case kIcr:
-      return 0;  // write-only: reads as 0 on the chip
     default:
-      no_register(offset, false);
+      return kRegisters.read(regs_, r);
   }
 }
 
@@ -192,7 +222,7 @@ void GpioPort::write(uint32_t offset, RegisterWrite w, const PeripheralDrive& dr
   // Pad and function bits of pins behind the commit lock change only while their CR bit is set.
   auto committed = [&](uint8_t old) {
     const uint8_t v = byte_of(w.merged(old));
-    return static_cast<uint8_t>((v & cr_) | (old & ~cr_));
+    return static_cast<uint8_t>((v & regs_[kCr]) | (old & ~regs_[kCr]));
   };
   auto plain = [&](uint8_t old) { return byte_of(w.merged(old)); };
 
@@ -200,81 +230,58 @@ void GpioPort::write(uint32_t offset, RegisterWrite w, const PeripheralDrive& dr
     const uint8_t mask = byte_of((offset >> 2) & w.lanes);
     data_ = static_cast<uint8_t>((data_ & ~mask) | (byte_of(w.value) & mask));
   } else {
-    switch (offset) {
-      case kDir:
-        dir_ = plain(dir_);
-        break;
-      case kIs:
-        is_ = plain(is_);
-        break;
-      case kIbe:
-        ibe_ = plain(ibe_);
-        break;
-      case kIev:
-        iev_ = plain(iev_);
-        break;
-      case kIm:
-        im_ = plain(im_);
-        break;
+    const int r = kRegisters.find(offset);
+    switch (r) {
+      case RegisterTable<kRegs>::kNone:
+        no_register(offset, true);
       case kRis:
       case kMis:
         return;  // read-only
       case kIcr:
-        edge_ris_ = static_cast<uint8_t>(edge_ris_ & ~w.ones());
+        kRegisters.write(regs_, kIcr, w);
         return;
       case kAfsel:
-        afsel_ = committed(afsel_);
+        regs_[kAfsel] = committed(regs_[kAfsel]);
         break;
       // Selecting one drive strength deselects the other two.
       case kDr2r:
-        dr2r_ = plain(dr2r_);
-        dr4r_ &= static_cast<uint8_t>(~dr2r_);
-        dr8r_ &= static_cast<uint8_t>(~dr2r_);
+        regs_[kDr2r] = plain(regs_[kDr2r]);
+        regs_[kDr4r] &= static_cast<uint8_t>(~regs_[kDr2r]);
+        regs_[kDr8r] &= static_cast<uint8_t>(~regs_[kDr2r]);
         break;
       case kDr4r:
-        dr4r_ = plain(dr4r_);
-        dr2r_ &= static_cast<uint8_t>(~dr4r_);
-        dr8r_ &= static_cast<uint8_t>(~dr4r_);
+        regs_[kDr4r] = plain(regs_[kDr4r]);
+        regs_[kDr2r] &= static_cast<uint8_t>(~regs_[kDr4r]);
+        regs_[kDr8r] &= static_cast<uint8_t>(~regs_[kDr4r]);
         break;
       case kDr8r:
-        dr8r_ = plain(dr8r_);
-        dr2r_ &= static_cast<uint8_t>(~dr8r_);
-        dr4r_ &= static_cast<uint8_t>(~dr8r_);
-        break;
-      case kOdr:
-        odr_ = plain(odr_);
+        regs_[kDr8r] = plain(regs_[kDr8r]);
+        regs_[kDr2r] &= static_cast<uint8_t>(~regs_[kDr8r]);
+        regs_[kDr4r] &= static_cast<uint8_t>(~regs_[kDr8r]);
         break;
       // A pull-up and a pull-down exclude each other.
       case kPur:
-        pur_ = committed(pur_);
-        pdr_ &= static_cast<uint8_t>(~pur_);
+        regs_[kPur] = committed(regs_[kPur]);
+        regs_[kPdr] &= static_cast<uint8_t>(~regs_[kPur]);
         break;
       case kPdr:
-        pdr_ = committed(pdr_);
-        pur_ &= static_cast<uint8_t>(~pdr_);
-        break;
-      case kSlr:
-        slr_ = plain(slr_);
+        regs_[kPdr] = committed(regs_[kPdr]);
+        regs_[kPur] &= static_cast<uint8_t>(~regs_[kPdr]);
         break;
       case kDen:
-        den_ = committed(den_);
+        regs_[kDen] = committed(regs_[kDen]);
         break;
       case kLock:
         locked_ = !(w.full_word() && w.value == kUnlockKey);
         return;
       case kCr:
         if (!locked_) {
-          cr_ = static_cast<uint8_t>((plain(cr_) & protected_) | ~protected_);
+          regs_[kCr] = static_cast<uint8_t>((plain(regs_[kCr]) & protected_) | ~protected_);
         }
         return;
-      case kAmsel:
-        amsel_ = plain(amsel_);
-        break;
-      case kPctl:
-        pctl_ = w.merged(pctl_);
-        break;
       default:
-        no_register(offset, true);
+        kRegisters.write(regs_, r, w);
+        break;
     }
   }
   record_output_changes(now, events, drive);

@@ -2,6 +2,7 @@
 // edge/level interrupt detection) and the level of each of its eight pins.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,6 +29,9 @@ struct PeripheralDrive {
 
 class GpioPort {
  public:
+  static constexpr unsigned kRegisterCount = 21;
+  static constexpr unsigned kPctlIndex = 20;  // PCTL's place in the register table
+
   // `protected_pins` are the pins behind the commit lock (the chip's NMI and JTAG pins).
   GpioPort(char name, uint32_t base, uint8_t protected_pins);
 
@@ -41,7 +45,7 @@ class GpioPort {
   bool level(unsigned pin, const PeripheralDrive& drive) const;
   bool software_output(unsigned pin) const;
   bool alternate_function(unsigned pin) const;  // AFSEL and digital function both on
-  uint8_t port_control(unsigned pin) const { return (pctl_ >> (4 * pin)) & 0xF; }
+  uint8_t port_control(unsigned pin) const { return (regs_[kPctlIndex] >> (4 * pin)) & 0xF; }
   uint32_t interrupt_status() const;  // MIS
 
   // What is connected to the pin from outside; without a connection the pin rests high when
@@ -50,12 +54,12 @@ class GpioPort {
   void disconnect_input(unsigned pin, const PeripheralDrive& drive);
 
   // Register values the tests and the bench look at.
-  uint8_t dir() const { return dir_; }
-  uint8_t afsel() const { return afsel_; }
-  uint8_t den() const { return den_; }
-  uint8_t pur() const { return pur_; }
-  uint8_t dr2r() const { return dr2r_; }
-  uint32_t pctl() const { return pctl_; }
+  uint8_t dir() const;
+  uint8_t afsel() const;
+  uint8_t den() const;
+  uint8_t pur() const;
+  uint8_t dr2r() const;
+  uint32_t pctl() const;
 
  private:
   bool outside_level(unsigned pin) const;
@@ -71,15 +75,10 @@ class GpioPort {
   uint8_t protected_;
 
   uint8_t data_ = 0;
-  uint8_t dir_ = 0;
-  uint8_t is_ = 0, ibe_ = 0, iev_ = 0, im_ = 0, edge_ris_ = 0;
-  uint8_t afsel_ = 0;
-  uint8_t dr2r_ = 0xFF, dr4r_ = 0, dr8r_ = 0;
-  uint8_t odr_ = 0, pur_ = 0, pdr_ = 0, slr_ = 0, den_ = 0;
+  // The registers in table order (see gpio_port.cpp); RIS holds the edge-detect latches, the
+  // level-sensitive pins are added when it is read.
+  std::array<uint32_t, kRegisterCount> regs_;
   bool locked_ = true;
-  uint8_t cr_;
-  uint8_t amsel_ = 0;
-  uint32_t pctl_ = 0;
 
   std::optional<bool> outside_[8];
   uint8_t last_levels_ = 0;  // levels when last looked at, for output-change events

@@ -6,6 +6,7 @@
 // at MAXPOS, whatever RESMODE says.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -15,6 +16,8 @@ namespace sim::chip {
 
 class QuadratureEncoder {
  public:
+  static constexpr unsigned kRegisterCount = 11;
+
   QuadratureEncoder(std::string name, uint32_t base);
 
   uint32_t read(uint32_t offset) const;
@@ -34,31 +37,26 @@ class QuadratureEncoder {
   // every tick (set_velocity_count) while position and direction count on as usual.
   void hold_speed(bool hold) { hold_speed_ = hold; }
   bool holding_speed() const { return hold_speed_; }
-  void set_position(uint32_t position) { pos_ = position; }
-  void set_velocity_count(uint32_t count) { speed_ = count; }
+  void set_position(uint32_t position);
+  void set_velocity_count(uint32_t count);
   void set_direction(int direction);
 
-  uint32_t interrupt_status() const { return ris_ & inten_; }
-  uint32_t position() const { return pos_; }
-  uint32_t speed() const { return speed_; }
+  uint32_t interrupt_status() const;  // ISC: RIS & INTEN
+  uint32_t position() const;
+  uint32_t speed() const;
 
  private:
-  bool enabled() const { return (ctl_ & 1u) != 0; }
+  bool enabled() const;
   bool velocity_running() const;
   [[noreturn]] void no_register(uint32_t offset, bool write) const;
 
   std::string name_;
   uint32_t base_;
-  uint32_t ctl_ = 0;
-  bool backward_ = false;
-  uint32_t pos_ = 0;
-  uint32_t maxpos_ = 0;
-  uint32_t load_ = 0;
+  // The registers in table order (see quadrature_encoder.cpp). COUNT holds the edges of the
+  // running period after the pre-divider, SPEED those of the last completed one.
+  std::array<uint32_t, kRegisterCount> regs_;
+  bool backward_ = false;      // STAT.DIRECTION
   uint64_t period_phase_ = 0;  // clocks into the running velocity period
-  uint32_t count_ = 0;         // edges of the running period, after the pre-divider
-  uint32_t speed_ = 0;         // edges of the last completed period
-  uint32_t inten_ = 0;
-  uint32_t ris_ = 0;
   bool hold_ = false;
   bool hold_speed_ = false;
 

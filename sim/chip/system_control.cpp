@@ -1,42 +1,63 @@
 #include "sim/chip/system_control.h"
 
 #include "sim/chip/bus_fault.h"
+#include "sim/chip/register_table.h"
 
 namespace sim::chip {
 
 namespace {
 
-// Register offsets.
-constexpr uint32_t kDid0 = 0x000;
-constexpr uint32_t kDid1 = 0x004;
-constexpr uint32_t kRis = 0x050;
-constexpr uint32_t kImc = 0x054;
-constexpr uint32_t kMisc = 0x058;
-constexpr uint32_t kRcc = 0x060;
-constexpr uint32_t kRcc2 = 0x070;
-constexpr uint32_t kRcgc0 = 0x100;
-constexpr uint32_t kRcgc1 = 0x104;
-constexpr uint32_t kRcgc2 = 0x108;
-constexpr uint32_t kPllStat = 0x168;
-constexpr uint32_t kRcgcTimer = 0x604;
-constexpr uint32_t kRcgcGpio = 0x608;
-constexpr uint32_t kRcgcUart = 0x618;
-constexpr uint32_t kRcgcQei = 0x644;
-constexpr uint32_t kPrTimer = 0xA04;
-constexpr uint32_t kPrGpio = 0xA08;
-constexpr uint32_t kPrUart = 0xA18;
-constexpr uint32_t kPrQei = 0xA44;
+using Access = RegisterAccess;
 
-// Identification of a TM4C123GH6PM (64-pin LQFP), the part on the bench.
-constexpr uint32_t kDid0Value = 0x18050102;
-constexpr uint32_t kDid1Value = 0x10A1606E;
+// Table order: the index of each register in regs_.
+enum Reg : unsigned {
+  kDid0,
+  kDid1,
+  kRis,
+  kImc,
+  kMisc,
+  kRcc,
+  kRcc2,
+  kRcgc0,
+  kRcgc1,
+  kRcgc2,
+  kPllStat,
+  kRcgcTimer,
+  kRcgcGpio,
+  kRcgcUart,
+  kRcgcQei,
+  kPrTimer,
+  kPrGpio,
+  kPrUart,
+  kPrQei,
+  kRegs
+};
+static_assert(kRegs == SystemControl::kRegisterCount);
 
-constexpr uint32_t kRccReset = 0x078E3AD1;
-constexpr uint32_t kRcc2Reset = 0x07C06810;
-constexpr uint32_t kRcgc0Reset = 0x00000040;
-constexpr uint32_t kRccWritable = 0x0FDE2FF3;
-constexpr uint32_t kRcc2Writable = 0xDFC06870;
-constexpr uint32_t kImcWritable = 0x000005CA;
+// Identification of a TM4C123GH6PM (64-pin LQFP), the part on the bench, in DID0/DID1. The
+// legacy gates RCGC1/RCGC2 and the run-mode gates and ready bits are views of the gate bits,
+// so their rows only name them.
+constexpr RegisterTable<kRegs> kRegisters({{
+    {0x000, "DID0", 0x18050102, 0x00000000, Access::kReadOnly},
+    {0x004, "DID1", 0x10A1606E, 0x00000000, Access::kReadOnly},
+    {0x050, "RIS", 0x00000000, 0x00000000, Access::kReadOnly},  // + polls time the locks
+    {0x054, "IMC", 0x00000000, 0x000005CA, Access::kReadWrite},
+    {0x058, "MISC", 0x00000000, 0xFFFFFFFF, Access::kWriteOneToClear, kRis},  // reads RIS & IMC
+    {0x060, "RCC", 0x078E3AD1, 0x0FDE2FF3, Access::kReadWrite},   // + oscillator and PLL
+    {0x070, "RCC2", 0x07C06810, 0xDFC06870, Access::kReadWrite},  // + PLL
+    {0x100, "RCGC0", 0x00000040, 0xFFFFFFFF, Access::kReadWrite},
+    {0x104, "RCGC1", 0x00000000, 0xFFFFFFFF, Access::kReadWrite},   // UART, QEI, timer gates
+    {0x108, "RCGC2", 0x00000000, 0xFFFFFFFF, Access::kReadWrite},   // GPIO gates
+    {0x168, "PLLSTAT", 0x00000000, 0x00000000, Access::kReadOnly},  // the lock, polled
+    {0x604, "RCGCTIMER", 0x00000000, 0x0000003F, Access::kReadWrite},
+    {0x608, "RCGCGPIO", 0x00000000, 0x0000003F, Access::kReadWrite},
+    {0x618, "RCGCUART", 0x00000000, 0x000000FF, Access::kReadWrite},
+    {0x644, "RCGCQEI", 0x00000000, 0x00000003, Access::kReadWrite},
+    {0xA04, "PRTIMER", 0x00000000, 0x00000000, Access::kReadOnly},
+    {0xA08, "PRGPIO", 0x00000000, 0x00000000, Access::kReadOnly},
+    {0xA18, "PRUART", 0x00000000, 0x00000000, Access::kReadOnly},
+    {0xA44, "PRQEI", 0x00000000, 0x00000000, Access::kReadOnly},
+}});
 
 constexpr uint32_t kRisPllLock = 1u << 6;
 constexpr uint32_t kRisMoscPowerUp = 1u << 8;
@@ -85,20 +106,24 @@ uint32_t oscillator_hz(uint32_t source, uint32_t xtal_code) {
 
 }  // namespace
 
-SystemControl::SystemControl() : rcc_(kRccReset), rcc2_(kRcc2Reset), rcgc0_(kRcgc0Reset) {}
+SystemControl::SystemControl() {
+  kRegisters.reset(regs_);
+}
 
 void SystemControl::no_register(uint32_t offset, bool write) const {
   bus_fault(kBase + offset, write, "system control has no register at offset " + hex32(offset));
 }
 
 bool SystemControl::pll_powered() const {
-  return (rcc2_ & kRcc2UseRcc2) != 0 ? (rcc2_ & kRcc2PwrDn2) == 0 : (rcc_ & kRccPwrDn) == 0;
+  return (regs_[kRcc2] & kRcc2UseRcc2) != 0 ? (regs_[kRcc2] & kRcc2PwrDn2) == 0
+                                            : (regs_[kRcc] & kRccPwrDn) == 0;
 }
 
 // What the PLL locks to: the crystal code and the oscillator source. A change restarts the lock.
 uint32_t SystemControl::pll_input_code() const {
-  const uint32_t source = (rcc2_ & kRcc2UseRcc2) != 0 ? field(rcc2_, 4, 3) : field(rcc_, 4, 2);
-  return (field(rcc_, 6, 5) << 8) | source;
+  const uint32_t source =
+      (regs_[kRcc2] & kRcc2UseRcc2) != 0 ? field(regs_[kRcc2], 4, 3) : field(regs_[kRcc], 4, 2);
+  return (field(regs_[kRcc], 6, 5) << 8) | source;
 }
 
 void SystemControl::update_pll(uint64_t now) {
@@ -109,19 +134,19 @@ void SystemControl::update_pll(uint64_t now) {
   if (!pll_locked_ &&
       (now - pll_power_up_clock_ >= kPllLockClocks || pll_status_polls_ >= kPllLockPolls)) {
     pll_locked_ = true;
-    ris_ |= kRisPllLock;
+    regs_[kRis] |= kRisPllLock;
   }
 }
 
 void SystemControl::update_mosc(uint64_t now) {
-  if ((rcc_ & kRccMoscDis) != 0) {
+  if ((regs_[kRcc] & kRccMoscDis) != 0) {
     mosc_powered_up_ = false;
     return;
   }
   if (!mosc_powered_up_ &&
       (now - mosc_enable_clock_ >= kMoscPowerUpClocks || mosc_status_polls_ >= kMoscPowerUpPolls)) {
     mosc_powered_up_ = true;
-    ris_ |= kRisMoscPowerUp;
+    regs_[kRis] |= kRisMoscPowerUp;
   }
 }
 
@@ -141,23 +166,24 @@ void SystemControl::after_clock_write(bool was_powered, uint32_t old_input, uint
 }
 
 uint32_t SystemControl::system_clock_hz() const {
-  const bool use_rcc2 = (rcc2_ & kRcc2UseRcc2) != 0;
-  const bool bypass = use_rcc2 ? (rcc2_ & kRcc2Bypass2) != 0 : (rcc_ & kRccBypass) != 0;
-  const bool div400 = use_rcc2 && (rcc2_ & kRcc2Div400) != 0;
-  const uint32_t source = use_rcc2 ? field(rcc2_, 4, 3) : field(rcc_, 4, 2);
+  const bool use_rcc2 = (regs_[kRcc2] & kRcc2UseRcc2) != 0;
+  const bool bypass =
+      use_rcc2 ? (regs_[kRcc2] & kRcc2Bypass2) != 0 : (regs_[kRcc] & kRccBypass) != 0;
+  const bool div400 = use_rcc2 && (regs_[kRcc2] & kRcc2Div400) != 0;
+  const uint32_t source = use_rcc2 ? field(regs_[kRcc2], 4, 3) : field(regs_[kRcc], 4, 2);
 
   // The PLL output is 400 MHz for every supported crystal; 200 MHz after its divide-by-2.
   uint64_t hz =
-      bypass ? oscillator_hz(source, field(rcc_, 6, 5)) : (div400 ? 400000000 : 200000000);
+      bypass ? oscillator_hz(source, field(regs_[kRcc], 6, 5)) : (div400 ? 400000000 : 200000000);
   // The divider is forced on whenever the PLL drives the clock.
-  if (!bypass || (rcc_ & kRccUseSysDiv) != 0) {
+  if (!bypass || (regs_[kRcc] & kRccUseSysDiv) != 0) {
     uint32_t divisor;
     if (use_rcc2) {
-      const uint32_t sysdiv2 = field(rcc2_, 23, 6);
-      divisor =
-          div400 ? ((sysdiv2 << 1) | ((rcc2_ & kRcc2SysDiv2Lsb) != 0 ? 1 : 0)) + 1 : sysdiv2 + 1;
+      const uint32_t sysdiv2 = field(regs_[kRcc2], 23, 6);
+      divisor = div400 ? ((sysdiv2 << 1) | ((regs_[kRcc2] & kRcc2SysDiv2Lsb) != 0 ? 1 : 0)) + 1
+                       : sysdiv2 + 1;
     } else {
-      divisor = field(rcc_, 23, 4) + 1;
+      divisor = field(regs_[kRcc], 23, 4) + 1;
     }
     hz /= divisor;
   }
@@ -188,32 +214,23 @@ uint32_t SystemControl::ready_bits(const GateBits& bits, uint64_t now) const {
   return ready;
 }
 
+// Where each gate's bit is, in the order of Gate: GPIO A..F in RCGCGPIO bits 0..5, UART0 in
+// RCGCUART bit 0, Timer0 in RCGCTIMER bit 0, QEI1 in RCGCQEI bit 1.
 GateState SystemControl::gate(Gate g, uint64_t now) const {
-  const GateBits* bits = nullptr;
-  unsigned bit = 0;
-  switch (g) {
-    case Gate::kGpioA:
-    case Gate::kGpioB:
-    case Gate::kGpioC:
-    case Gate::kGpioD:
-    case Gate::kGpioE:
-    case Gate::kGpioF:
-      bits = &gpio_;
-      bit = static_cast<unsigned>(g) - static_cast<unsigned>(Gate::kGpioA);
-      break;
-    case Gate::kUart0:
-      bits = &uart_;
-      break;
-    case Gate::kTimer0:
-      bits = &timer_;
-      break;
-    case Gate::kQei1:
-      bits = &qei_;
-      bit = 1;
-      break;
-  }
-  if (((bits->on >> bit) & 1u) == 0) return GateState::kOff;
-  return gate_running(*bits, bit, now) ? GateState::kRunning : GateState::kStarting;
+  struct GateRow {
+    GateBits SystemControl::*bits;
+    unsigned bit;
+  };
+  static constexpr GateRow kGates[] = {
+      {&SystemControl::gpio_, 0}, {&SystemControl::gpio_, 1},  {&SystemControl::gpio_, 2},
+      {&SystemControl::gpio_, 3}, {&SystemControl::gpio_, 4},  {&SystemControl::gpio_, 5},
+      {&SystemControl::uart_, 0}, {&SystemControl::timer_, 0}, {&SystemControl::qei_, 1},
+  };
+  static_assert(sizeof kGates / sizeof kGates[0] == kGateCount);
+  const GateRow& row = kGates[static_cast<unsigned>(g)];
+  const GateBits& bits = this->*row.bits;
+  if (((bits.on >> row.bit) & 1u) == 0) return GateState::kOff;
+  return gate_running(bits, row.bit, now) ? GateState::kRunning : GateState::kStarting;
 }
 
 // Legacy RCGC1: UART0..2 in bits 0..2, QEI0/1 in bits 8/9, Timer0..3 in bits 16..19.
@@ -230,29 +247,19 @@ uint32_t SystemControl::rcgc2() const {
 // ------------------------------------------------------------------------------------------
 
 uint32_t SystemControl::read(uint32_t offset, uint64_t now) {
+  const int r = kRegisters.find(offset);
   update_pll(now);
   update_mosc(now);
-  switch (offset) {
-    case kDid0:
-      return kDid0Value;
-    case kDid1:
-      return kDid1Value;
+  if (r == RegisterTable<kRegs>::kNone) no_register(offset, false);
+  switch (r) {
     case kRis:
       ++pll_status_polls_;
       ++mosc_status_polls_;
       update_pll(now);
       update_mosc(now);
-      return ris_;
-    case kImc:
-      return imc_;
+      return regs_[kRis];
     case kMisc:
-      return ris_ & imc_;
-    case kRcc:
-      return rcc_;
-    case kRcc2:
-      return rcc2_;
-    case kRcgc0:
-      return rcgc0_;
+      return regs_[kRis] & regs_[kImc];
     case kRcgc1:
       return rcgc1();
     case kRcgc2:
@@ -278,35 +285,22 @@ uint32_t SystemControl::read(uint32_t offset, uint64_t now) {
     case kPrQei:
       return ready_bits(qei_, now);
     default:
-      no_register(offset, false);
+      return kRegisters.read(regs_, r);
   }
 }
 
 void SystemControl::write(uint32_t offset, RegisterWrite w, uint64_t now) {
+  const int r = kRegisters.find(offset);
   update_pll(now);
   update_mosc(now);
+  if (r == RegisterTable<kRegs>::kNone) no_register(offset, true);
   const bool was_powered = pll_powered();
   const uint32_t old_input = pll_input_code();
-  switch (offset) {
-    case kDid0:
-    case kDid1:
-    case kRis:
-    case kPllStat:
-    case kPrTimer:
-    case kPrGpio:
-    case kPrUart:
-    case kPrQei:
-      return;  // read-only: the write is ignored, as on the chip
-    case kImc:
-      imc_ = w.merged(imc_) & kImcWritable;
-      return;
-    case kMisc:
-      ris_ &= ~w.ones();  // write 1 to clear
-      return;
+  switch (r) {
     case kRcc: {
-      const bool mosc_was_off = (rcc_ & kRccMoscDis) != 0;
-      rcc_ = (rcc_ & ~kRccWritable) | (w.merged(rcc_) & kRccWritable);
-      if (mosc_was_off && (rcc_ & kRccMoscDis) == 0) {
+      const bool mosc_was_off = (regs_[kRcc] & kRccMoscDis) != 0;
+      kRegisters.write(regs_, kRcc, w);
+      if (mosc_was_off && (regs_[kRcc] & kRccMoscDis) == 0) {
         mosc_enable_clock_ = now;
         mosc_status_polls_ = 0;
       }
@@ -315,11 +309,8 @@ void SystemControl::write(uint32_t offset, RegisterWrite w, uint64_t now) {
       return;
     }
     case kRcc2:
-      rcc2_ = (rcc2_ & ~kRcc2Writable) | (w.merged(rcc2_) & kRcc2Writable);
+      kRegisters.write(regs_, kRcc2, w);
       after_clock_write(was_powered, old_input, now);
-      return;
-    case kRcgc0:
-      rcgc0_ = w.merged(rcgc0_);
       return;
     case kRcgc1: {
       const uint32_t v = w.merged(rcgc1());
@@ -336,19 +327,19 @@ void SystemControl::write(uint32_t offset, RegisterWrite w, uint64_t now) {
       return;
     }
     case kRcgcTimer:
-      set_gate_bits(timer_, w.merged(timer_.on), 0x3F, now);
-      return;
     case kRcgcGpio:
-      set_gate_bits(gpio_, w.merged(gpio_.on), 0x3F, now);
-      return;
     case kRcgcUart:
-      set_gate_bits(uart_, w.merged(uart_.on), 0xFF, now);
+    case kRcgcQei: {
+      GateBits& bits = r == kRcgcTimer  ? timer_
+                       : r == kRcgcGpio ? gpio_
+                       : r == kRcgcUart ? uart_
+                                        : qei_;
+      set_gate_bits(bits, w.merged(bits.on), kRegisters[r].writable, now);
       return;
-    case kRcgcQei:
-      set_gate_bits(qei_, w.merged(qei_.on), 0x3, now);
-      return;
+    }
     default:
-      no_register(offset, true);
+      kRegisters.write(regs_, r, w);
+      return;
   }
 }
 

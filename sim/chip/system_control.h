@@ -3,6 +3,7 @@
 // run-mode registers alike.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "sim/chip/register_write.h"
@@ -11,12 +12,14 @@ namespace sim::chip {
 
 // The clock gate in front of each modelled peripheral.
 enum class Gate { kGpioA, kGpioB, kGpioC, kGpioD, kGpioE, kGpioF, kUart0, kTimer0, kQei1 };
+inline constexpr unsigned kGateCount = 9;
 
 enum class GateState { kRunning, kOff, kStarting };
 
 class SystemControl {
  public:
   static constexpr uint32_t kBase = 0x400FE000;
+  static constexpr unsigned kRegisterCount = 19;
 
   // A peripheral answers this many clocks after its clock is switched on.
   static constexpr uint64_t kPeripheralStartClocks = 3;
@@ -57,11 +60,8 @@ class SystemControl {
   void update_mosc(uint64_t now);
   [[noreturn]] void no_register(uint32_t offset, bool write) const;
 
-  uint32_t rcc_;
-  uint32_t rcc2_;
-  uint32_t ris_ = 0;
-  uint32_t imc_ = 0;
-  uint32_t rcgc0_;
+  // The registers in table order (see system_control.cpp); the gates live in the GateBits.
+  std::array<uint32_t, kRegisterCount> regs_;
   uint32_t rcgc1_other_ = 0;  // legacy bits of peripherals this chip model has no model for
   uint32_t rcgc2_other_ = 0;
   GateBits timer_, gpio_, uart_, qei_;

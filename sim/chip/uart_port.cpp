@@ -1,24 +1,32 @@
 #include "sim/chip/uart_port.h"
 
 #include "sim/chip/bus_fault.h"
+#include "sim/chip/register_table.h"
 
 namespace sim::chip {
 
 namespace {
 
-constexpr uint32_t kDr = 0x000;
-constexpr uint32_t kRsr = 0x004;  // RSR read, ECR write
-constexpr uint32_t kFr = 0x018;
-constexpr uint32_t kIbrd = 0x024;
-constexpr uint32_t kFbrd = 0x028;
-constexpr uint32_t kLcrh = 0x02C;
-constexpr uint32_t kCtl = 0x030;
-constexpr uint32_t kIfls = 0x034;
-constexpr uint32_t kIm = 0x038;
-constexpr uint32_t kRis = 0x03C;
-constexpr uint32_t kMis = 0x040;
-constexpr uint32_t kIcr = 0x044;
-constexpr uint32_t kCc = 0xFC8;
+using Access = RegisterAccess;
+
+// Table order: the index of each register in regs_.
+enum Reg : unsigned {
+  kDr,
+  kRsr,
+  kFr,
+  kIbrd,
+  kFbrd,
+  kLcrh,
+  kCtl,
+  kIfls,
+  kIm,
+  kRis,
+  kMis,
+  kIcr,
+  kCc,
+  kRegs
+};
+static_assert(kRegs == UartPort::kRegisterCount);
 
 constexpr uint32_t kFrBusy = 1u << 3;
 constexpr uint32_t kFrRxfe = 1u << 4;
@@ -36,13 +44,28 @@ constexpr uint32_t kCtlHse = 1u << 5;
 constexpr uint32_t kCtlLbe = 1u << 7;
 constexpr uint32_t kCtlTxe = 1u << 8;
 constexpr uint32_t kCtlRxe = 1u << 9;
-constexpr uint32_t kCtlWritable = 0xCBBF;
 
 constexpr uint32_t kIntRx = 1u << 4;
 constexpr uint32_t kIntTx = 1u << 5;
 constexpr uint32_t kIntRt = 1u << 6;
 constexpr uint32_t kIntOe = 1u << 10;
-constexpr uint32_t kIntWritable = 0x7F0;
+constexpr uint32_t kIntWritable = 0x7F0;  // IM/RIS/ICR: RX, TX, RT and the error bits
+
+constexpr RegisterTable<kRegs> kRegisters({{
+    {0x000, "UARTDR", 0x00000000, 0x000000FF, Access::kReadWrite},  // the FIFOs
+    {0x004, "UARTRSR", 0x00000000, 0x00000000, Access::kReadOnly},  // + ECR: a write clears
+    {0x018, "UARTFR", 0x00000000, 0x00000000, Access::kReadOnly},   // the FIFOs' state
+    {0x024, "UARTIBRD", 0x00000000, 0x0000FFFF, Access::kReadWrite},
+    {0x028, "UARTFBRD", 0x00000000, 0x0000003F, Access::kReadWrite},
+    {0x02C, "UARTLCRH", 0x00000000, 0x000000FF, Access::kReadWrite},  // + latches the divisors
+    {0x030, "UARTCTL", 0x00000300, 0x0000CBBF, Access::kReadWrite},   // + starts a frame
+    {0x034, "UARTIFLS", 0x00000012, 0x0000003F, Access::kReadWrite},
+    {0x038, "UARTIM", 0x00000000, kIntWritable, Access::kReadWrite},
+    {0x03C, "UARTRIS", 0x00000000, 0x00000000, Access::kReadOnly},
+    {0x040, "UARTMIS", 0x00000000, 0x00000000, Access::kReadOnly},                 // RIS & IM
+    {0x044, "UARTICR", 0x00000000, kIntWritable, Access::kWriteOneToClear, kRis},  // + RT
+    {0xFC8, "UARTCC", 0x00000000, 0x0000000F, Access::kReadWrite},  // + reserved sources fault
+}});
 
 constexpr uint32_t kRsrOe = 1u << 3;
 constexpr uint16_t kDrOe = 1u << 11;
@@ -58,7 +81,13 @@ constexpr unsigned kTimeoutBits = 32;  // receive timeout: 32 idle bit times
 
 }  // namespace
 
-UartPort::UartPort(std::string name, uint32_t base) : name_(std::move(name)), base_(base) {}
+UartPort::UartPort(std::string name, uint32_t base) : name_(std::move(name)), base_(base) {
+  kRegisters.reset(regs_);
+}
+
+uint32_t UartPort::interrupt_status() const {
+  return regs_[kRis] & regs_[kIm];
+}
 
 void UartPort::no_register(uint32_t offset, bool write) const {
   bus_fault(base_ + offset, write, name_ + " has no register at offset " + hex32(offset));
@@ -70,26 +99,26 @@ void UartPort::clear_logs() {
 }
 
 unsigned UartPort::capacity() const {
-  return (lcrh_ & kLcrhFen) != 0 ? kFifoDepth : 1;
+  return (regs_[kLcrh] & kLcrhFen) != 0 ? kFifoDepth : 1;
 }
 
 // FIFO level at which an interrupt condition changes: 1/8, 1/4, 1/2, 3/4 or 7/8 of 16 bytes.
 // Without FIFOs the holding register itself is the trigger: full for receive, empty for transmit.
 unsigned UartPort::trigger_level(unsigned selector_shift) const {
   static constexpr unsigned kLevels[] = {2, 4, 8, 12, 14};
-  if ((lcrh_ & kLcrhFen) == 0) return selector_shift == kRxSelectorShift ? 1 : 0;
-  const unsigned selector = (ifls_ >> selector_shift) & 0x7;
+  if ((regs_[kLcrh] & kLcrhFen) == 0) return selector_shift == kRxSelectorShift ? 1 : 0;
+  const unsigned selector = (regs_[kIfls] >> selector_shift) & 0x7;
   return selector < 5 ? kLevels[selector] : kLevels[4];
 }
 
 bool UartPort::high_speed() const {
-  return (ctl_ & kCtlHse) != 0;
+  return (regs_[kCtl] & kCtlHse) != 0;
 }
 
 unsigned UartPort::frame_bits() const {
-  const unsigned data_bits = 5 + ((lcrh_ >> kLcrhWlenShift) & 0x3);
-  const unsigned parity = (lcrh_ & kLcrhPen) != 0 ? 1 : 0;
-  const unsigned stop = (lcrh_ & kLcrhStp2) != 0 ? 2 : 1;
+  const unsigned data_bits = 5 + ((regs_[kLcrh] >> kLcrhWlenShift) & 0x3);
+  const unsigned parity = (regs_[kLcrh] & kLcrhPen) != 0 ? 1 : 0;
+  const unsigned stop = (regs_[kLcrh] & kLcrhStp2) != 0 ? 2 : 1;
   return 1 + data_bits + parity + stop;
 }
 
@@ -104,7 +133,7 @@ uint64_t UartPort::frame_units() const {
 }
 
 bool UartPort::transmitter_on() const {
-  return (ctl_ & kCtlUarten) != 0 && (ctl_ & kCtlTxe) != 0;
+  return (regs_[kCtl] & kCtlUarten) != 0 && (regs_[kCtl] & kCtlTxe) != 0;
 }
 
 void UartPort::pop_transmit() {
@@ -112,7 +141,7 @@ void UartPort::pop_transmit() {
   shift_byte_ = tx_fifo_.front();
   tx_fifo_.pop_front();
   const unsigned trigger = trigger_level(kTxSelectorShift);
-  if (before > trigger && before - 1 <= trigger) ris_ |= kIntTx;
+  if (before > trigger && before - 1 <= trigger) regs_[kRis] |= kIntTx;
 }
 
 // The shift register takes the next byte as soon as it is free and the transmitter is on.
@@ -128,7 +157,7 @@ void UartPort::advance(uint64_t clocks, uint64_t now, uint32_t system_clock_hz, 
   // Nothing to time: no frame on the line, none waiting, no receive timeout running.
   const bool idle = !shifting_ && (tx_fifo_.empty() || !transmitter_on()) && !timeout_armed_;
   if (idle) return;
-  if (cc_ == kClockPiosc) {
+  if (regs_[kCc] == kClockPiosc) {
     units_per_clock_.set(64 * kPioscHz, system_clock_hz);
   } else {
     units_per_clock_.set(64, 1);
@@ -148,7 +177,7 @@ void UartPort::advance(uint64_t clocks, uint64_t now, uint32_t system_clock_hz, 
     shifting_ = false;
     const uint64_t done_at = now + units_per_clock_.clocks_for(total - budget);
     transmitted_.push_back({done_at, shift_byte_});
-    if ((ctl_ & kCtlLbe) != 0) receive(shift_byte_, true);
+    if ((regs_[kCtl] & kCtlLbe) != 0) receive(shift_byte_, true);
     start_next_frame();
   }
 
@@ -156,21 +185,21 @@ void UartPort::advance(uint64_t clocks, uint64_t now, uint32_t system_clock_hz, 
   if (timeout_armed_ && !rx_fifo_.empty() && bit_units() > 0) {
     rx_idle_units_ += total;
     if (rx_idle_units_ >= kTimeoutBits * bit_units()) {
-      ris_ |= kIntRt;
+      regs_[kRis] |= kIntRt;
       timeout_armed_ = false;
     }
   }
 }
 
 void UartPort::receive(uint8_t byte, bool clocked) {
-  if (!clocked || (ctl_ & kCtlUarten) == 0 || (ctl_ & kCtlRxe) == 0) {
+  if (!clocked || (regs_[kCtl] & kCtlUarten) == 0 || (regs_[kCtl] & kCtlRxe) == 0) {
     ++lost_rx_;
     return;
   }
   if (rx_fifo_.size() >= capacity()) {
     // Overrun: the new frame is lost, the FIFO keeps what it has.
-    rsr_ |= kRsrOe;
-    ris_ |= kIntOe;
+    regs_[kRsr] |= kRsrOe;
+    regs_[kRis] |= kIntOe;
     overrun_pending_ = true;
     ++lost_rx_;
     return;
@@ -179,24 +208,25 @@ void UartPort::receive(uint8_t byte, bool clocked) {
   overrun_pending_ = false;
   rx_idle_units_ = 0;
   timeout_armed_ = true;
-  if (rx_fifo_.size() >= trigger_level(kRxSelectorShift)) ris_ |= kIntRx;
+  if (rx_fifo_.size() >= trigger_level(kRxSelectorShift)) regs_[kRis] |= kIntRx;
 }
 
 uint32_t UartPort::read(uint32_t offset) {
-  switch (offset) {
+  const int r = kRegisters.find(offset);
+  switch (r) {
+    case RegisterTable<kRegs>::kNone:
+      no_register(offset, false);
     case kDr: {
       if (rx_fifo_.empty()) return 0;
       const uint32_t value = rx_fifo_.front();
       rx_fifo_.pop_front();
-      if (rx_fifo_.size() < trigger_level(kRxSelectorShift)) ris_ &= ~kIntRx;
+      if (rx_fifo_.size() < trigger_level(kRxSelectorShift)) regs_[kRis] &= ~kIntRx;
       if (rx_fifo_.empty()) {
-        ris_ &= ~kIntRt;
+        regs_[kRis] &= ~kIntRt;
         timeout_armed_ = false;
       }
       return value;
     }
-    case kRsr:
-      return rsr_;
     case kFr: {
       uint32_t fr = 0;
       if (shifting_ || !tx_fifo_.empty()) fr |= kFrBusy;
@@ -206,33 +236,18 @@ uint32_t UartPort::read(uint32_t offset) {
       if (tx_fifo_.empty()) fr |= kFrTxfe;
       return fr;
     }
-    case kIbrd:
-      return ibrd_;
-    case kFbrd:
-      return fbrd_;
-    case kLcrh:
-      return lcrh_;
-    case kCtl:
-      return ctl_;
-    case kIfls:
-      return ifls_;
-    case kIm:
-      return im_;
-    case kRis:
-      return ris_;
     case kMis:
-      return ris_ & im_;
-    case kIcr:
-      return 0;  // write-only
-    case kCc:
-      return cc_;
+      return interrupt_status();
     default:
-      no_register(offset, false);
+      return kRegisters.read(regs_, r);
   }
 }
 
 void UartPort::write(uint32_t offset, RegisterWrite w) {
-  switch (offset) {
+  const int r = kRegisters.find(offset);
+  switch (r) {
+    case RegisterTable<kRegs>::kNone:
+      no_register(offset, true);
     case kDr:
       if (tx_fifo_.size() >= capacity()) {
         ++lost_tx_;
@@ -240,37 +255,25 @@ void UartPort::write(uint32_t offset, RegisterWrite w) {
       }
       tx_fifo_.push_back(static_cast<uint8_t>(w.ones() & 0xFF));
       accepted_.push_back(tx_fifo_.back());
-      if (tx_fifo_.size() > trigger_level(kTxSelectorShift)) ris_ &= ~kIntTx;
+      if (tx_fifo_.size() > trigger_level(kTxSelectorShift)) regs_[kRis] &= ~kIntTx;
       start_next_frame();
       return;
     case kRsr:
-      rsr_ = 0;  // ECR: any write clears the error flags
-      return;
-    case kIbrd:
-      ibrd_ = w.merged(ibrd_) & 0xFFFF;
-      return;
-    case kFbrd:
-      fbrd_ = w.merged(fbrd_) & 0x3F;
+      regs_[kRsr] = 0;  // ECR: any write clears the error flags
       return;
     case kLcrh:
       // The divisors written before take effect with the line-control write.
-      lcrh_ = w.merged(lcrh_) & 0xFF;
-      ibrd_latched_ = ibrd_;
-      fbrd_latched_ = fbrd_;
+      kRegisters.write(regs_, kLcrh, w);
+      ibrd_latched_ = regs_[kIbrd];
+      fbrd_latched_ = regs_[kFbrd];
       return;
     case kCtl:
-      ctl_ = w.merged(ctl_) & kCtlWritable;
+      kRegisters.write(regs_, kCtl, w);
       start_next_frame();
-      return;
-    case kIfls:
-      ifls_ = w.merged(ifls_) & 0x3F;
-      return;
-    case kIm:
-      im_ = w.merged(im_) & kIntWritable;
       return;
     case kIcr: {
       const uint32_t cleared = w.ones() & kIntWritable;
-      ris_ &= ~cleared;
+      kRegisters.write(regs_, kIcr, w);
       if ((cleared & kIntRt) != 0) {
         // The timeout counts afresh while data stays in the FIFO.
         rx_idle_units_ = 0;
@@ -278,21 +281,18 @@ void UartPort::write(uint32_t offset, RegisterWrite w) {
       }
       return;
     }
-    case kFr:
-    case kRis:
-    case kMis:
-      return;  // read-only
     case kCc: {
-      const uint32_t source = w.merged(cc_) & 0xF;
+      const uint32_t source = w.merged(regs_[kCc]) & 0xF;
       if (source != kClockSystem && source != kClockPiosc) {
         bus_fault(base_ + offset, true,
                   name_ + " baud clock source " + hex32(source) + " is reserved");
       }
-      cc_ = source;
+      regs_[kCc] = source;
       return;
     }
     default:
-      no_register(offset, true);
+      kRegisters.write(regs_, r, w);
+      return;
   }
 }
 

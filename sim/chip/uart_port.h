@@ -4,6 +4,7 @@
 // overrun interrupt conditions, error flags.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -22,6 +23,7 @@ struct SerialByte {
 class UartPort {
  public:
   static constexpr unsigned kFifoDepth = 16;
+  static constexpr unsigned kRegisterCount = 13;
 
   UartPort(std::string name, uint32_t base);
 
@@ -32,7 +34,7 @@ class UartPort {
   // A frame that has just arrived on the receive line.
   void receive(uint8_t byte, bool clocked);
 
-  uint32_t interrupt_status() const { return ris_ & im_; }
+  uint32_t interrupt_status() const;  // MIS
   const std::vector<uint8_t>& accepted() const { return accepted_; }
   const std::vector<SerialByte>& transmitted() const { return transmitted_; }
   void clear_logs();
@@ -60,15 +62,9 @@ class UartPort {
   std::string name_;
   uint32_t base_;
 
-  uint32_t ibrd_ = 0, fbrd_ = 0;                  // as written
+  // The registers in table order (see uart_port.cpp); IBRD and FBRD as written.
+  std::array<uint32_t, kRegisterCount> regs_;
   uint32_t ibrd_latched_ = 0, fbrd_latched_ = 0;  // in use since the last LCRH write
-  uint32_t lcrh_ = 0;
-  uint32_t ctl_ = 0x300;
-  uint32_t ifls_ = 0x12;
-  uint32_t im_ = 0;
-  uint32_t ris_ = 0;
-  uint32_t rsr_ = 0;
-  uint32_t cc_ = 0;
 
   // Time inside the UART counts in 64ths of its baud clock, so fractional divisors are exact.
   ClockRatio units_per_clock_;
