@@ -36,8 +36,8 @@
 // also cost P = 2 for register targets; divide early termination (taken at the worst case);
 // LDM/STM of registers that include the PC for their data; the write buffer; unaligned
 // accesses; a taken branch to the very next instruction, which the emulator cannot tell from
-// straight-line flow (no refill charged). A board measurement (DWT CYCCNT read at the SysTick handler's entry and exit) is
-// what would calibrate it.
+// straight-line flow (no refill charged). A board measurement (DWT CYCCNT read at the SysTick
+// handler's entry and exit) is what would calibrate it.
 #pragma once
 
 #include <cstdint>

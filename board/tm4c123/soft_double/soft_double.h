@@ -21,5 +21,4 @@ extern "C" {
 uint64_t soft_double_add(uint64_t a, uint64_t b);
 uint64_t soft_double_mul(uint64_t a, uint64_t b);
 uint64_t soft_double_div(uint64_t a, uint64_t b);
-
 }
