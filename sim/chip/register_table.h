@@ -22,7 +22,7 @@ enum class RegisterAccess : uint8_t {
   kWriteOneToClear,
 };
 
-struct RegisterSpec {
+struct RegisterRow {
   uint32_t offset;
   const char* name;
   uint32_t reset;
@@ -38,12 +38,12 @@ class RegisterTable {
   static constexpr int kNone = -1;
   using Values = std::array<uint32_t, N>;
 
-  constexpr explicit RegisterTable(const std::array<RegisterSpec, N>& specs) : specs_(specs) {
+  constexpr explicit RegisterTable(const std::array<RegisterRow, N>& rows) : rows_(rows) {
     for (auto& slot : index_) slot = kNone;
-    for (std::size_t i = 0; i < N; ++i) index_[specs[i].offset / 4] = static_cast<int16_t>(i);
+    for (std::size_t i = 0; i < N; ++i) index_[rows[i].offset / 4] = static_cast<int16_t>(i);
   }
 
-  const RegisterSpec& operator[](std::size_t i) const { return specs_[i]; }
+  const RegisterRow& operator[](std::size_t i) const { return rows_[i]; }
 
   // The register at a word offset, or kNone.
   int find(uint32_t offset) const {
@@ -51,29 +51,29 @@ class RegisterTable {
   }
 
   void reset(Values& values) const {
-    for (std::size_t i = 0; i < N; ++i) values[i] = specs_[i].reset;
+    for (std::size_t i = 0; i < N; ++i) values[i] = rows_[i].reset;
   }
 
   uint32_t read(const Values& values, int i) const {
-    return specs_[i].access == RegisterAccess::kWriteOneToClear ? 0 : values[i];
+    return rows_[i].access == RegisterAccess::kWriteOneToClear ? 0 : values[i];
   }
 
   void write(Values& values, int i, RegisterWrite w) const {
-    const RegisterSpec& spec = specs_[i];
-    switch (spec.access) {
+    const RegisterRow& row = rows_[i];
+    switch (row.access) {
       case RegisterAccess::kReadWrite:
-        values[i] = (values[i] & ~spec.writable) | (w.merged(values[i]) & spec.writable);
+        values[i] = (values[i] & ~row.writable) | (w.merged(values[i]) & row.writable);
         return;
       case RegisterAccess::kReadOnly:
         return;
       case RegisterAccess::kWriteOneToClear:
-        values[spec.clears] &= ~(w.ones() & spec.writable);
+        values[row.clears] &= ~(w.ones() & row.writable);
         return;
     }
   }
 
  private:
-  std::array<RegisterSpec, N> specs_;
+  std::array<RegisterRow, N> rows_;
   std::array<int16_t, kSpan / 4> index_{};
 };
 
