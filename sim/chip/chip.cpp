@@ -149,68 +149,47 @@ class Chip::GpioBlock final : public BusPeripheral {
   unsigned port_;
 };
 
-class Chip::UartBlock final : public BusPeripheral {
+namespace {
+
+// Whether a counting peripheral asserts its interrupt source (Timer0: source 0 the A half, 1 the
+// B half).
+bool Asserting(const UartPort& uart, unsigned) {
+  return uart.interrupt_status() != 0;
+}
+bool Asserting(const QuadratureEncoder& qei, unsigned) {
+  return qei.interrupt_status() != 0;
+}
+bool Asserting(const GeneralTimer& timer, unsigned source) {
+  return timer.interrupt_asserted(source == 0 ? GeneralTimer::kA : GeneralTimer::kB);
+}
+
+}  // namespace
+
+// UART0, Timer0 and QEI1 count on with the clock: each access, and each look at the interrupt
+// line, first brings the model up to the chip's clock.
+template <typename Model>
+class Chip::CaughtUpBlock final : public BusPeripheral {
  public:
-  explicit UartBlock(Chip& chip) : chip_(chip) {}
+  CaughtUpBlock(Chip& chip, Model& model, void (Chip::*catch_up)() const)
+      : chip_(chip), model_(model), catch_up_(catch_up) {}
   uint32_t read(uint32_t offset) override {
-    chip_.catch_up_uart0();
-    return chip_.uart0_.read(offset);
+    catch_up();
+    return model_.read(offset);
   }
   void write(uint32_t offset, RegisterWrite w) override {
-    chip_.catch_up_uart0();
-    chip_.uart0_.write(offset, w);
+    catch_up();
+    model_.write(offset, w);
   }
-  void catch_up() const override { chip_.catch_up_uart0(); }
-  bool asserting(unsigned) const override {
-    chip_.catch_up_uart0();
-    return chip_.uart0_.interrupt_status() != 0;
-  }
-
- private:
-  Chip& chip_;
-};
-
-class Chip::TimerBlock final : public BusPeripheral {
- public:
-  explicit TimerBlock(Chip& chip) : chip_(chip) {}
-  uint32_t read(uint32_t offset) override {
-    chip_.catch_up_timer0();
-    return chip_.timer0_.read(offset);
-  }
-  void write(uint32_t offset, RegisterWrite w) override {
-    chip_.catch_up_timer0();
-    chip_.timer0_.write(offset, w);
-  }
-  void catch_up() const override { chip_.catch_up_timer0(); }
-  // Sources 0 and 1: the A and B halves.
+  void catch_up() const override { (chip_.*catch_up_)(); }
   bool asserting(unsigned source) const override {
-    chip_.catch_up_timer0();
-    return chip_.timer0_.interrupt_asserted(source == 0 ? GeneralTimer::kA : GeneralTimer::kB);
+    catch_up();
+    return Asserting(model_, source);
   }
 
  private:
   Chip& chip_;
-};
-
-class Chip::QeiBlock final : public BusPeripheral {
- public:
-  explicit QeiBlock(Chip& chip) : chip_(chip) {}
-  uint32_t read(uint32_t offset) override {
-    chip_.catch_up_qei1();
-    return chip_.qei1_.read(offset);
-  }
-  void write(uint32_t offset, RegisterWrite w) override {
-    chip_.catch_up_qei1();
-    chip_.qei1_.write(offset, w);
-  }
-  void catch_up() const override { chip_.catch_up_qei1(); }
-  bool asserting(unsigned) const override {
-    chip_.catch_up_qei1();
-    return chip_.qei1_.interrupt_status() != 0;
-  }
-
- private:
-  Chip& chip_;
+  Model& model_;
+  void (Chip::*catch_up_)() const;
 };
 
 Chip::Chip()
@@ -249,12 +228,15 @@ void Chip::build_bus() {
     add(row.base, kBlockSpan, row.name, row.gate, std::make_unique<GpioBlock>(*this, p),
         kModelFaults, line(row.line));
   }
-  add(kUart0Base, kBlockSpan, "UART0", Gate::kUart0, std::make_unique<UartBlock>(*this),
-      kModelFaults, line(kUart0Line));
-  add(kTimer0Base, kBlockSpan, "Timer0", Gate::kTimer0, std::make_unique<TimerBlock>(*this),
+  add(kUart0Base, kBlockSpan, "UART0", Gate::kUart0,
+      std::make_unique<CaughtUpBlock<UartPort>>(*this, uart0_, &Chip::catch_up_uart0), kModelFaults,
+      line(kUart0Line));
+  add(kTimer0Base, kBlockSpan, "Timer0", Gate::kTimer0,
+      std::make_unique<CaughtUpBlock<GeneralTimer>>(*this, timer0_, &Chip::catch_up_timer0),
       kModelFaults, line(kTimer0ALine, kTimer0BLine));
-  add(kQei1Base, kBlockSpan, "QEI1", Gate::kQei1, std::make_unique<QeiBlock>(*this), kModelFaults,
-      line(kQei1Line));
+  add(kQei1Base, kBlockSpan, "QEI1", Gate::kQei1,
+      std::make_unique<CaughtUpBlock<QuadratureEncoder>>(*this, qei1_, &Chip::catch_up_qei1),
+      kModelFaults, line(kQei1Line));
 
   line_source_.fill({kNoSlot, 0});
   for (unsigned i = 0; i < bus_.size(); ++i) {

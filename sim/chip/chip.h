@@ -165,9 +165,8 @@ class Chip {
   class NvicBlock;
   class SystemControlBlock;
   class GpioBlock;
-  class UartBlock;
-  class TimerBlock;
-  class QeiBlock;
+  template <typename Model>
+  class CaughtUpBlock;
 
   void build_bus();
   const PeripheralSlot& slot_for(uint32_t word_address, uint32_t fault_address, bool write) const;
