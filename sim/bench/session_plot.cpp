@@ -1,6 +1,7 @@
 #include "sim/bench/session_plot.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "sim/bench/session_outputs.h"
@@ -35,11 +36,17 @@ SessionPlot::SessionPlot(uint64_t planned_ticks) {
 
 void SessionPlot::add(const TickRecord& r) {
   const double t = r.time_s;
-  const std::string now = Mode_Name(r);
-  if (now != mode_) {
-    // The first mode holds from reset: it was set before start-up.
-    modes_.push_back({modes_.empty() ? 0.0 : t, now});
-    mode_ = now;
+  // The mode is named only when its selectors changed: a name is a string built per call.
+  const std::array<uint8_t, 4> selectors = {r.controller, r.velocity_position, r.velocity_model,
+                                            r.position_model};
+  if (modes_.empty() || selectors != selectors_) {
+    selectors_ = selectors;
+    std::string now = Mode_Name(r);
+    if (now != mode_) {
+      // The first mode holds from reset: it was set before start-up.
+      modes_.push_back({modes_.empty() ? 0.0 : t, now});
+      mode_ = std::move(now);
+    }
   }
   const bool adaptive = r.controller == 1, position = r.velocity_position == 1;
   adaptive_ran_ |= adaptive;

@@ -7,6 +7,7 @@
 // fewer than 16,384 ticks keeps every tick.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -33,6 +34,7 @@ class SessionPlot {
   std::vector<ThinnedSeries> series_;
   std::vector<plot::Mode> modes_;
   std::string mode_;
+  std::array<uint8_t, 4> selectors_{};  // what Mode_Name reads, at the last named mode
   bool adaptive_ran_ = false, adaptive_position_ = false, position_ran_ = false, plant_ = false;
   bool real_held_ = false;
 };
