@@ -15,6 +15,9 @@ class Bus {
   // (a std::exception whose what() says why); the emulator reports it as a fault.
   virtual uint32_t read(uint32_t address, unsigned size) = 0;
   virtual void write(uint32_t address, uint32_t value, unsigned size) = 0;
+  // Whether a read of `address` changes nothing and gives the same value until the core writes a
+  // register: a background loop that polls only such registers can be skipped in time.
+  virtual bool read_holds_until_written(uint32_t /*address*/) const { return false; }
 
   // Processor clocks since reset.
   virtual uint64_t clock() const = 0;

@@ -18,6 +18,9 @@ class ChipBus : public Bus {
   void write(uint32_t address, uint32_t value, unsigned size) override {
     chip_->write(address, value, size);
   }
+  bool read_holds_until_written(uint32_t address) const override {
+    return chip_->read_holds_until_written(address);
+  }
   uint64_t clock() const override { return chip_->clock(); }
   void advance(uint64_t clocks) override { chip_->advance(clocks); }
   uint64_t clocks_to_next_systick() const override { return chip_->clocks_to_next_systick(); }

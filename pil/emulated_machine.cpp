@@ -66,6 +66,7 @@ EmulatedMachine::EmulatedMachine(const std::string& elf_path, std::vector<VarInf
   idle_branch_ = *back_edge;
   Emulator::Options emulator_options;
   emulator_options.idle_range = std::pair{main_address_, main_address_ + main->size};
+  emulator_options.loop_edge = idle_branch_;
   chip_ = std::make_unique<sim::chip::Chip>();
   bus_ = std::make_unique<ChipBus>(*chip_);
   emulator_ = std::make_unique<Emulator>(image_, *bus_, emulator_options);

@@ -154,6 +154,7 @@ Emulator::Emulator(const ElfImage& image, Bus& bus, Options options)
     stack_base_ = base->value & ~3u;
     stack_top_ = top->value & ~3u;
   }
+  if (options_.loop_edge) loop_edge_ = *options_.loop_edge & ~1u;
   // reset() may refuse the image after the engine is open, and a constructor that throws runs
   // no destructor: the engine is closed here.
   try {
@@ -289,6 +290,8 @@ void Emulator::reset() {
   systick_entries_ = 0;
   entries_.fill(0);
   systick_due_ = kNever;
+  loop_ = {};
+  disturbances_++;
   step_pending_ = false;
   reentry_.reset();
   reenter_pending_ = false;
@@ -350,6 +353,7 @@ StopReason Emulator::run(const Goal& goal) {
   // Between runs the bench owns the chip; its clock is the truth.
   clock_ = flushed_clock_ = bus_->clock();
   attention_ = true;
+  disturbances_++;  // the bench may have changed inputs and memory between runs
   check_at_ = clock_;
   if (idle_without_engine()) return *stop_reason_;
   while (!stop_reason_) {
@@ -468,6 +472,8 @@ bool Emulator::track_it_block(uint32_t address, const InstructionInfo& info) {
 
 void Emulator::on_instruction(uint32_t address) {
   current_pc_ = address;
+  // (A branch-to-self there is the idle loop, skipped below.)
+  if (address == loop_edge_ && !info_at(address).branch_to_self) on_loop_edge();
   const InstructionInfo& info = info_at(address);
   const bool branched = previous_may_branch_ && address != previous_next_;
   const bool jumped = branched || redirected_;
@@ -587,6 +593,7 @@ bool Emulator::idle_without_engine() {
 }
 
 bool Emulator::service(uint32_t address) {
+  disturbances_++;
   flush_clock();
   attention_ = false;
   sync_primask();
@@ -623,6 +630,7 @@ uint32_t Emulator::on_mmio_read(uint32_t address, unsigned size) {
   // A read can only take away what is pending (reading the UART's data clears its interrupt),
   // never make an exception takeable, so it needs no look at the exceptions.
   flush_clock();
+  if (!bus_->read_holds_until_written(address)) disturbances_++;
   if (!watches_.empty()) on_watched_access(address, size, false);
   try {
     return bus_->read(address, size);
@@ -635,6 +643,7 @@ uint32_t Emulator::on_mmio_read(uint32_t address, unsigned size) {
 void Emulator::on_mmio_write(uint32_t address, uint32_t value, unsigned size) {
   flush_clock();
   attention_ = true;
+  disturbances_++;
   if (!watches_.empty()) on_watched_access(address, size, true);
   try {
     bus_->write(address, value, size);
@@ -703,6 +712,7 @@ bool Emulator::read_memory(uint32_t address, std::span<uint8_t> out) {
 
 bool Emulator::write_memory(uint32_t address, std::span<const uint8_t> data) {
   if (data.empty()) return true;
+  disturbances_++;
   if (Inside(address, data.size(), kSramBase, kSramSize)) {
     std::memcpy(sram_.data() + (address - kSramBase), data.data(), data.size());
     return true;

@@ -17,7 +17,9 @@
 // slots whose condition failed (the engine runs no hook for them) and the flash's wait states
 // behind its prefetch buffer. The idle loop `b .` is not emulated iteration by iteration: with
 // nothing to take, the clock jumps to the next event. Those clocks are reported as idle_clocks
-// and the skipped iterations are not counted as instructions.
+// and the skipped iterations are not counted as instructions. A background loop with a body (the
+// steady loop, emulator_steady_loop.cpp) is skipped the same way once one iteration has left
+// everything as it found it; those iterations are counted as executed, so no figure changes.
 //
 // Stack use is measured by painting: reset fills the stack (__stack_base..__stack_top) with a
 // pattern, and the high-water mark is the lowest word no longer holding it.
@@ -84,7 +86,10 @@ struct RunStats {
   uint64_t it_skipped = 0;    // IT-block slots whose condition failed: not in `instructions`
   uint64_t cycles = 0;        // estimated: instructions plus exception entries and returns
   uint64_t idle_clocks = 0;   // clocks skipped in the idle loop
-  uint64_t exceptions = 0;    // exception entries, tail-chained ones included
+  // Clocks of steady background-loop iterations counted in one step (their instructions and
+  // cycles are in the figures above, as if each had been emulated).
+  uint64_t steady_loop_clocks = 0;
+  uint64_t exceptions = 0;  // exception entries, tail-chained ones included
   uint64_t tail_chains = 0;
   // Clocks from SysTick falling due to its handler's entry, at worst: what other handlers,
   // masked interrupts and the entry itself cost the tick.
@@ -121,6 +126,9 @@ class Emulator {
     // [first, end) of the code whose branch-to-self is the idle loop (main's); a branch-to-self
     // anywhere else is a halt loop and ends the run. Empty: every branch-to-self is idle.
     std::optional<std::pair<uint32_t, uint32_t>> idle_range;
+    // The background loop's closing branch (main's back edge): where the steady loop is looked
+    // for. Empty: every iteration of a loop with a body is emulated.
+    std::optional<uint32_t> loop_edge;
     // How far past the end of a run a handler may still be running before it counts as stuck.
     uint64_t handler_overrun_clocks = 100'000'000;
   };
@@ -243,6 +251,32 @@ class Emulator {
   void charge_skipped_slots(uint32_t from, uint32_t to);
   void forget_previous();
   bool on_branch_to_self(uint32_t address);
+  // At the background loop's closing branch (emulator_steady_loop.cpp): what the core and the
+  // clock model hold there, which a steady iteration leaves as it found it.
+  struct LoopState {
+    std::array<uint32_t, 19> core{};  // r0-r12, sp, lr, xpsr, primask, control, fpscr
+    std::array<uint64_t, 16> fpu{};   // d0-d15
+    bool previous_may_branch = false;
+    uint8_t previous_refill = 0;
+    uint32_t previous_next = 0;
+    bool previous_narrow = false;
+    Access previous_access = Access::None;
+    uint8_t previous_loaded = kNoRegister;
+    bool redirected = false;
+    FlashPrefetch prefetch;
+    bool operator==(const LoopState&) const = default;
+  };
+  // The last pass looked at, and how long to wait before looking again at a loop that changes
+  // what it works on (a counter, a buffer).
+  struct SteadyLoop {
+    bool have_pass = false;
+    LoopState state;
+    std::vector<uint8_t> sram;
+    uint64_t disturbances = 0, clock = 0, instructions = 0, cycles = 0, it_skipped = 0;
+    unsigned wait = 0, backoff = 0;
+  };
+  void on_loop_edge();
+  LoopState loop_state() const;
   bool idle_without_engine();
   bool service(uint32_t address);
   void schedule_next_check();
@@ -327,6 +361,12 @@ class Emulator {
   uint32_t it_next_ = 0, it_end_ = 0;
   FlashPrefetch prefetch_;
   bool primask_ = false;
+  // Counts what can break a steady loop between two passes of its closing branch: a look at the
+  // exceptions, an exception return, a register write, a register read that need not hold, a
+  // write to memory from outside the program.
+  uint64_t disturbances_ = 0;
+  SteadyLoop loop_;
+  uint32_t loop_edge_ = 1;  // odd: no instruction is there
   std::vector<Active> active_;
 
   // Statistics.

@@ -211,6 +211,7 @@ void Emulator::on_watched_access(uint32_t address, unsigned size, bool write) {
 }
 
 bool Emulator::debug_check(uint32_t address) {
+  disturbances_++;  // a debugger may change anything while the core stands
   if (reenter_pending_) {
     reenter_pending_ = false;
     reenter_engine(address);
@@ -289,6 +290,7 @@ void Emulator::reenter_engine(uint32_t address) {
 
 void Emulator::apply_debug_changes() {
   if (!reset_requested_ && !flash_changed_ && !hooks_changed_) return;
+  disturbances_++;
   if (reset_requested_) {
     const bool halt = *reset_requested_;
     reset_requested_.reset();

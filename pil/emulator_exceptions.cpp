@@ -193,6 +193,7 @@ void Emulator::end_handler(unsigned exception) {
 }
 
 void Emulator::on_exception_return() {
+  disturbances_++;
   // The engine stops with the PC holding the EXC_RETURN value less its bit 0.
   const uint32_t exc_return = read_uc(UC_ARM_REG_PC) | 1;
   const uint32_t pc = current_pc_;

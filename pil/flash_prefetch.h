@@ -16,6 +16,7 @@ namespace pil {
 class FlashPrefetch {
  public:
   void reset() { recent_ = older_ = kNone; }
+  bool operator==(const FlashPrefetch&) const = default;
 
   // The core fetched the instruction at [address, address + size) in straight-line flow.
   void sequential(uint32_t address, unsigned size) {

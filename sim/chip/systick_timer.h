@@ -17,6 +17,7 @@ class SysTickTimer {
   static constexpr uint32_t kBase = 0xE000E010;
   static constexpr uint32_t kSpan = 0xC;
   static constexpr unsigned kRegisterCount = 3;
+  static constexpr uint32_t kReloadOffset = 0x4;  // STRELOAD
 
   SysTickTimer();
 

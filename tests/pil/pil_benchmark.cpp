@@ -49,10 +49,13 @@ int Run(const std::string& path, uint64_t ticks, uint64_t slice, bool profile) {
               static_cast<unsigned long long>(t.min_cycles),
               static_cast<double>(t.total_cycles) / static_cast<double>(t.runs),
               static_cast<unsigned long long>(t.max_cycles));
-  std::printf("instructions        %llu (%.1f M/s wall), idle clocks skipped %llu\n",
-              static_cast<unsigned long long>(s.instructions),
-              static_cast<double>(s.instructions) / seconds / 1e6,
-              static_cast<unsigned long long>(s.idle_clocks));
+  std::printf(
+      "instructions        %llu (%.1f M/s wall), idle clocks skipped %llu, steady loop clocks "
+      "counted %llu\n",
+      static_cast<unsigned long long>(s.instructions),
+      static_cast<double>(s.instructions) / seconds / 1e6,
+      static_cast<unsigned long long>(s.idle_clocks),
+      static_cast<unsigned long long>(s.steady_loop_clocks));
   std::printf("exceptions          %llu, tail-chained %llu\n",
               static_cast<unsigned long long>(s.exceptions),
               static_cast<unsigned long long>(s.tail_chains));
