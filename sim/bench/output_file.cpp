@@ -97,6 +97,7 @@ OutputFile::OutputFile(std::string what, const std::string& path)
     throw OutputError(Failure(what_, path_, "write", err));
   }
   Register_Temporary(temp_path_.get());
+  writer_ = std::make_unique<BlockWriter>(fd_);
 }
 
 OutputFile::OutputFile(OutputFile&& other) noexcept {
@@ -111,6 +112,7 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     target_ = std::move(other.target_);
     temp_path_ = std::move(other.temp_path_);
     fd_ = other.fd_;
+    writer_ = std::move(other.writer_);
     pending_ = std::move(other.pending_);
     waiting_since_ = other.waiting_since_;
     error_ = std::move(other.error_);
@@ -124,6 +126,7 @@ OutputFile::~OutputFile() {
 }
 
 void OutputFile::release() {
+  writer_.reset();  // before the descriptor it writes to is closed
   if (fd_ > STDOUT_FILENO) close(fd_);
   fd_ = -1;
   if (temp_path_) {
@@ -145,9 +148,16 @@ void OutputFile::fail(const std::string& doing, int err) {
 }
 
 void OutputFile::flush(bool now) {
-  if (fd_ < 0 || failed() || pending_.empty()) return;
+  if (fd_ < 0 || failed()) return;
+  if (writer_) {
+    if (const int err = writer_->error()) return fail("write", err);
+    if (pending_.size() >= kBlockBytes || (now && !pending_.empty())) writer_->write(pending_);
+    if (now) writer_->drain();
+    if (const int err = writer_->error()) fail("write", err);
+    return;
+  }
+  if (pending_.empty()) return;
   if (!now && pending_.size() < kBlockBytes) {
-    if (temp_path_) return;
     const auto clock = std::chrono::steady_clock::now();
     if (!waiting_since_) waiting_since_ = clock;
     if (clock - *waiting_since_ < kStreamDelay) return;
@@ -166,6 +176,7 @@ void OutputFile::flush(bool now) {
 void OutputFile::commit() {
   if (fd_ < 0) return;
   flush(true);
+  writer_.reset();
   const int fd = fd_;
   fd_ = -1;
   if (fd > STDOUT_FILENO && close(fd) != 0) fail("write", errno);

@@ -5,9 +5,10 @@
 // that looks complete. Anything else a path can name (a FIFO, a terminal, a device, a socket) is
 // opened and written in place: it is never replaced by a file. "-" is standard output.
 //
-// Writes are collected and written out in large blocks. A failed write is kept, not thrown: the
-// session sees failed() at the next tick boundary and stops there, so the other outputs stay
-// complete up to that tick.
+// Writes are collected and written out in large blocks, a regular file's on a thread of its own
+// (block_writer.h). A failed write is kept, not thrown: the session sees failed() at the next
+// tick boundary after it (for a file written behind the run: after the session's next flush
+// learns of it) and stops there, so the other outputs stay complete up to that tick.
 #pragma once
 
 #include <chrono>
@@ -18,6 +19,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "sim/bench/block_writer.h"
 
 namespace sim::bench {
 
@@ -38,6 +41,8 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
 
   bool is_open() const { return fd_ >= 0; }
+  // Written under a temporary name and renamed into place: a regular file, read once complete.
+  bool is_regular_file() const { return temp_path_ != nullptr; }
   const std::string& path() const { return path_; }
   // "standard output" or the path.
   std::string where() const;
@@ -68,6 +73,7 @@ class OutputFile {
   // removes it (stop_signals.h).
   std::unique_ptr<char[]> temp_path_;
   int fd_ = -1;
+  std::unique_ptr<BlockWriter> writer_;  // a regular file's
   std::string pending_;
   std::optional<std::chrono::steady_clock::time_point> waiting_since_;
   std::string error_;

@@ -133,7 +133,10 @@ SessionResult Run_Session(Machine& machine, const SessionConfig& config) {
                                                        {&trace, "trace"},
                                                        {&csv, "csv"},
                                                        {&recording, "encoder recording"}};
-  TraceWriter tracer(machine);
+  // A file is read once complete, so its lines may be formatted behind the run; a stream (a
+  // FIFO, a terminal, standard output) gets each line as its tick ends.
+  TraceWriter tracer(machine,
+                     trace.is_regular_file() ? TraceWriter::Workers_For_This_Machine() : 0);
   Recorder recorder(machine);
 
   std::vector<const OperatorWrite*> pending;
@@ -312,6 +315,7 @@ SessionResult Run_Session(Machine& machine, const SessionConfig& config) {
   }
   machine.before_tick = nullptr;
   machine.after_tick = nullptr;
+  if (trace.is_open()) tracer.finish(trace.buffer());
   result.last_tick = completed;
   StopSignals::finishing();
   // A run that went the whole way has applied every write (they were checked against its last

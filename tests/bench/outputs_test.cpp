@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <termios.h>
 
@@ -146,17 +147,23 @@ uint64_t Stopped_At(const std::string& log) {
 }
 
 TEST_F(Outputs, AFailedWriteStopsTheRunThereAndKeepsTheOthersComplete) {
+  enum Into { kFifo, kStdout, kFileTooLarge };  // a FIFO's reader goes away; a file meets ulimit -f
   struct Case {
     const char* what;
-    bool to_stdout;  // else a FIFO whose reader goes away
+    Into into;
     std::string says;
   };
   const Case cases[] = {
-      {"FIFO", false, "cannot write trace " + Path("trace.fifo") + ": Broken pipe"},
-      {"standard output", true, "cannot write trace to standard output: Broken pipe"},
+      {"FIFO", kFifo, "cannot write trace " + Path("trace.fifo") + ": Broken pipe"},
+      {"standard output", kStdout, "cannot write trace to standard output: Broken pipe"},
+      // A file is written behind the run, on a thread of its own: its failure stops the run too.
+      {"file past the size limit", kFileTooLarge,
+       "cannot write trace " + Path("trace.jsonl") + ": File too large"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    const bool to_stdout = c.into == kStdout;
+    const std::string trace_path = c.into == kFifo ? Path("trace.fifo") : Path("trace.jsonl");
     const std::vector<std::string> args = {"run",
                                            "--ticks",
                                            "20000",
@@ -167,9 +174,18 @@ TEST_F(Outputs, AFailedWriteStopsTheRunThereAndKeepsTheOthersComplete) {
                                            "--record-encoder",
                                            Path("enc.csv"),
                                            "--trace",
-                                           c.to_stdout ? "-" : Path("trace.fifo")};
+                                           to_stdout ? "-" : trace_path};
     int status;
-    if (c.to_stdout) {
+    if (c.into == kFileTooLarge) {
+      // The child inherits the limit (the bench ignores SIGXFSZ: the write fails with EFBIG).
+      rlimit saved{};
+      ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+      rlimit limit = saved;
+      limit.rlim_cur = 2 << 20;  // the trace reaches it after some 2,000 ticks
+      ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+      status = Sim(args);
+      ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+    } else if (to_stdout) {
       int pipe_fds[2];
       ASSERT_EQ(pipe(pipe_fds), 0);
       close(pipe_fds[0]);  // nobody reads: the first write fails
@@ -208,7 +224,7 @@ TEST_F(Outputs, AFailedWriteStopsTheRunThereAndKeepsTheOthersComplete) {
     EXPECT_EQ(rows, tick + 1);
     EXPECT_EQ(Read_File(Path("run.svg")).rfind("<?xml", 0), 0u);
     std::vector<std::string> expected = {"enc.csv", "run.csv", "run.svg", "sim.log"};
-    if (!c.to_stdout) expected.push_back("trace.fifo");
+    if (c.into == kFifo) expected.push_back("trace.fifo");  // a failed file leaves nothing
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(Listing(), expected);
     for (const char* name : {"run.csv", "run.svg", "enc.csv", "trace.fifo"}) fs::remove(dir / name);

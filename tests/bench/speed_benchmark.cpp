@@ -53,6 +53,9 @@ int main() {
       // The replays replay what the motor gave: the same ticks, the same firmware work.
       if (kind != kPlant) config.replay = sim::bench::Load_Encoder_File(recording);
       if (kind == kReplayTrace) config.trace_path = trace;
+      // Replacing the last run's trace would free its pages inside the timed run: no part of
+      // writing a trace, so it goes before the clock starts.
+      std::filesystem::remove(trace);
       const auto start = std::chrono::steady_clock::now();
       sim::bench::Run_Session(machine, config);
       const double seconds =
