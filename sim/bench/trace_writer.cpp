@@ -1,6 +1,7 @@
 #include "sim/bench/trace_writer.h"
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <charconv>
@@ -80,7 +81,11 @@ TraceWriter::~TraceWriter() {
 }
 
 unsigned TraceWriter::Workers_For_This_Machine() {
-  const unsigned cores = std::thread::hardware_concurrency();
+  // The cores this process may run on (taskset, a container's share), not all of the machine's.
+  cpu_set_t allowed;
+  const unsigned cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                             ? static_cast<unsigned>(CPU_COUNT(&allowed))
+                             : std::thread::hardware_concurrency();
   return cores <= 1 ? 0 : std::min(cores - 1, 2u);
 }
 
