@@ -64,9 +64,9 @@ class Chip {
   void write32(uint32_t address, uint32_t value) { write(address, value, 4); }
   static bool is_peripheral(uint32_t address);
   // Whether a read of `address` changes nothing and gives the same value until a register write
-  // or a reset: what the emulator needs to know to skip a background loop that polls it (a steady
-  // loop, pil). Only STRELOAD, which tickblink's loop copies, is listed; every other register
-  // answers no, and while the access log is on every access is an entry, so none holds.
+  // or a reset: what an emulated core needs to know to skip a background loop that polls it.
+  // Only STRELOAD, which tickblink's loop copies, is listed; every other register answers no,
+  // and while the access log is on every access is an entry, so none holds.
   bool read_holds_until_written(uint32_t address) const {
     return !log_accesses_ && address == SysTickTimer::kBase + SysTickTimer::kReloadOffset;
   }
