@@ -1,13 +1,15 @@
 #include "sim/bench/block_writer.h"
 
-#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "sim/bench/helper_thread.h"
+
 namespace sim::bench {
 
-BlockWriter::BlockWriter(int fd) : fd_(fd), thread_([this] { run(); }) {}
+BlockWriter::BlockWriter(int fd)
+    : fd_(fd), thread_(Start_Helper_Thread("output write", [this] { run(); })) {}
 
 BlockWriter::~BlockWriter() {
   {
@@ -41,7 +43,6 @@ void BlockWriter::drain() {
 }
 
 void BlockWriter::run() {
-  pthread_setname_np(pthread_self(), "output write");  // as top -H and perf show it
   std::unique_lock lock(mutex_);
   for (;;) {
     work_.wait(lock, [&] { return stopping_ || !queue_.empty(); });

@@ -1,6 +1,5 @@
 #include "sim/bench/trace_writer.h"
 
-#include <pthread.h>
 #include <sched.h>
 
 #include <algorithm>
@@ -8,6 +7,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "sim/bench/helper_thread.h"
 #include "sim/bench/motorctl_variables.h"
 #include "sim/bench/variable_values.h"
 #include "sim/chip/chip.h"
@@ -68,7 +68,9 @@ TraceWriter::TraceWriter(Machine& machine, unsigned workers) : machine_(machine)
     scratch_.resize(fields_.size());
     return;
   }
-  for (unsigned n = 0; n < workers; n++) workers_.emplace_back([this] { work(); });
+  for (unsigned n = 0; n < workers; n++) {
+    workers_.push_back(Start_Helper_Thread("trace format", [this] { work(); }));
+  }
 }
 
 TraceWriter::~TraceWriter() {
@@ -172,7 +174,6 @@ void TraceWriter::collect(std::string& out, bool wait) {
 }
 
 void TraceWriter::work() {
-  pthread_setname_np(pthread_self(), "trace format");  // as top -H and perf show it
   LineFormatter formatter(*this);
   std::unique_lock lock(mutex_);
   for (;;) {
