@@ -78,18 +78,6 @@ void StopSignals::finishing() {
   g_finishing = 1;
 }
 
-std::string Signal_Name(int signal) {
-  switch (signal) {
-    case SIGINT:
-      return "SIGINT";
-    case SIGTERM:
-      return "SIGTERM";
-    case SIGHUP:
-      return "SIGHUP";
-  }
-  return "signal " + std::to_string(signal);
-}
-
 void Register_Temporary(const char* path) {
   for (std::atomic<const char*>& slot : g_temporaries) {
     const char* empty = nullptr;

@@ -8,7 +8,6 @@
 
 #include <signal.h>
 
-#include <string>
 
 namespace sim::bench {
 
@@ -28,9 +27,6 @@ class StopSignals {
  private:
   struct sigaction previous_[5];
 };
-
-// "SIGINT", "SIGTERM", "SIGHUP", else "signal N".
-std::string Signal_Name(int signal);
 
 // The temporary files a signal that ends the program at once removes. The path must stay valid
 // (and unchanged) until it is forgotten. Slots are few; past them a file is simply not removed.

@@ -8,7 +8,7 @@
 #include "sim/bench/session.h"
 #include "sim/bench/session_outputs.h"
 #include "sim/bench/step_response.h"
-#include "sim/bench/stop_signals.h"
+#include "tools/names/signal_name.h"
 
 namespace sim::bench {
 namespace {
@@ -58,8 +58,8 @@ std::string Summary(const SessionConfig& config, const SessionResult& result) {
            "    per second, not the count of the last one-second period the firmware is set for\n";
   }
   if (result.stop_signal) {
-    out << "  stopped by " << Signal_Name(result.stop_signal) << " after tick " << result.last_tick
-        << "\n";
+    out << "  stopped by " << names::signal_name(result.stop_signal) << " after tick "
+        << result.last_tick << "\n";
   } else if (result.stopped_by_output) {
     out << "  stopped by a failed write after tick " << result.last_tick << "\n";
   }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "tools/names/signal_name.h"
 #include "tools/plot/plot.h"
 #include "tools/telemetry/csv_writer.h"
 #include "tools/telemetry/input.h"
@@ -38,18 +39,6 @@ constexpr double kRetrySeconds = 0.1;
 // Silence shown on the status line from this long on.
 constexpr double kSilenceNoteSeconds = 0.5;
 constexpr double kNever = std::numeric_limits<double>::infinity();
-
-std::string signal_name(int signal) {
-  switch (signal) {
-    case SIGINT:
-      return "SIGINT";
-    case SIGTERM:
-      return "SIGTERM";
-    case SIGHUP:
-      return "SIGHUP";
-  }
-  return "signal " + std::to_string(signal);
-}
 
 std::string seconds_text(double seconds) {
   char text[32];
@@ -164,7 +153,7 @@ class Run {
     while (!stopped_) {
       const Instant now = clock_.now();
       if (const int signal = signals_.received()) {
-        stop(signal_name(signal), kExitDone);
+        stop(names::signal_name(signal), kExitDone);
         break;
       }
       if (options_.duration && now.seconds >= *options_.duration) {
