@@ -1,8 +1,8 @@
 // gdb-multiarch itself against the stub, while the bench thread keeps the emulated core running.
-#include <fcntl.h>
+#include "gdb_batch.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,8 +16,6 @@
 
 #include "pil/gdb_stub.h"
 #include "pil_test_support.h"
-
-extern char** environ;
 
 namespace {
 
@@ -51,21 +49,8 @@ TEST(GdbMultiarch, ReadsWritesBreaksContinuesInterruptsAndDetaches) {
 
   const std::string log =
       testing::TempDir() + "gdb_batch_test_" + std::to_string(getpid()) + ".log";
-  posix_spawn_file_actions_t files;
-  posix_spawn_file_actions_init(&files);
-  posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  posix_spawn_file_actions_adddup2(&files, STDOUT_FILENO, STDERR_FILENO);
-  posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  const std::string target = "target remote 127.0.0.1:" + std::to_string(stub.port());
-  std::vector<std::string> args = {gdb,   "-nx",  "-batch", "-ex",          "set remotetimeout 30",
-                                   "-ex", target, "-x",     PIL_GDB_SCRIPT, image};
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, gdb.c_str(), &files, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&files);
+  const pid_t pid = pil_test::Spawn_Gdb_Batch(gdb, image, PIL_GDB_SCRIPT, stub.port(), log);
+  ASSERT_GT(pid, 0);
 
   // Ctrl-C belongs to the script's last continue, the one after the stepi has printed $6. Every
   // resume so far was answered by a stop, so the core runs on that continue once the stub has

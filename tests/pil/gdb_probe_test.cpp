@@ -1,9 +1,7 @@
 // gdb-multiarch against the stub on the real image while the bench session runs, with what a
 // probe gives on the board: watchpoints, system and FPU registers, monitor reset halt, the memory
 // map and `load`.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,13 +12,12 @@
 #include <sstream>
 #include <thread>
 
+#include "gdb_batch.h"
 #include "pil/emulated_machine.h"
 #include "pil/gdb_stub.h"
 #include "pil_test_support.h"
 #include "sim/bench/motorctl_variables.h"
 #include "sim/bench/session.h"
-
-extern char** environ;
 
 namespace {
 
@@ -34,22 +31,9 @@ struct GdbRun {
 GdbRun Run_Gdb(const std::string& image, const std::string& script, uint16_t port) {
   const std::string log =
       testing::TempDir() + "gdb_probe_test_" + std::to_string(getpid()) + ".log";
-  posix_spawn_file_actions_t files;
-  posix_spawn_file_actions_init(&files);
-  posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  posix_spawn_file_actions_adddup2(&files, STDOUT_FILENO, STDERR_FILENO);
-  posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  const std::string target = "target remote 127.0.0.1:" + std::to_string(port);
-  std::vector<std::string> args = {PIL_GDB, "-nx",  "-batch", "-ex",  "set remotetimeout 30",
-                                   "-ex",   target, "-x",     script, image};
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
   GdbRun run;
-  pid_t pid = 0;
-  if (posix_spawn(&pid, PIL_GDB, &files, nullptr, argv.data(), environ) != 0) return run;
-  posix_spawn_file_actions_destroy(&files);
+  const pid_t pid = pil_test::Spawn_Gdb_Batch(PIL_GDB, image, script, port, log);
+  if (pid < 0) return run;
   const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
   int status = 0;
   while (waitpid(pid, &status, WNOHANG) != pid) {
