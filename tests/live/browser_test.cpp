@@ -70,7 +70,7 @@ TEST(LivePage, ShowsTheLinesThatWereSentWithTheGapAndTheMalformedLine) {
   const fs::path work_dir = work.path("");
   telemetry_test::Pty pty;
   live_test::ChildProcess tool({TELEMETRY_TOOL, "--serve", "0", pty.slave_path()},
-                               work_dir.string());
+                               {work_dir.string(), std::nullopt, std::nullopt});
   ASSERT_TRUE(tool.wait_for_stderr("live view on http://127.0.0.1:")) << tool.err();
   const uint16_t port = live_test::Live_View_Port(tool.err());
   const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/";
