@@ -168,10 +168,14 @@ void Report(const char* what, uint64_t done, uint64_t mismatches,
   std::fflush(stdout);
 }
 
-int Long_Check(const std::string& dir, uint64_t count) {
+// The long check of every routine, or of the one named by --only (so that the routines can be
+// checked side by side in separate processes).
+int Long_Check(const std::string& dir, uint64_t count, const std::string& only) {
   double_probe::RoutineProbe probe(dir + "/double_probe.elf");
+  const auto wanted = [&](const char* name) { return only.empty() || only == name; };
   int failed = 0;
   for (const auto& r : kRoutines) {
+    if (!wanted(r.routine)) continue;
     const auto start = std::chrono::steady_clock::now();
     uint64_t done = 0, mismatches = 0;
     const uint32_t address = probe.routine(r.routine);
@@ -198,7 +202,7 @@ int Long_Check(const std::string& dir, uint64_t count) {
     if (mismatches) failed = 1;
   }
 
-  {  // the conversion to unsigned
+  if (wanted("__aeabi_d2uiz")) {  // the conversion to unsigned
     const auto start = std::chrono::steady_clock::now();
     uint64_t done = 0, mismatches = 0;
     const uint32_t address = probe.routine("__aeabi_d2uiz");
@@ -219,7 +223,8 @@ int Long_Check(const std::string& dir, uint64_t count) {
     if (mismatches) failed = 1;
   }
 
-  {  // the element-wise division: one divisor a block of 1020 dividends, against the PC
+  if (wanted("Divide_Elements")) {  // the element-wise division: one divisor a block of 1020
+                                    // dividends, against the PC
     const auto start = std::chrono::steady_clock::now();
     uint64_t done = 0, mismatches = 0;
     for (uint64_t chunk = 0; done < count; ++chunk) {
@@ -243,7 +248,7 @@ int Long_Check(const std::string& dir, uint64_t count) {
     if (mismatches) failed = 1;
   }
 
-  {  // the matrix kernel against its host loop
+  if (wanted("Matrix_Product")) {  // the matrix kernel against its host loop
     const auto start = std::chrono::steady_clock::now();
     uint64_t done = 0, mismatches = 0;
     for (uint64_t chunk = 0; done < count; ++chunk) {
@@ -271,6 +276,7 @@ int Long_Check(const std::string& dir, uint64_t count) {
 int main(int argc, char** argv) {
   std::string dir = MOTORCTL_TARGET_DIR;
   uint64_t check = 0;
+  std::string only;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--check") == 0 && i + 1 < argc) {
       char* end = nullptr;
@@ -280,15 +286,25 @@ int main(int argc, char** argv) {
                      argv[i]);
         return 2;
       }
+    } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
+      only = argv[++i];
+      bool known = only == "__aeabi_d2uiz" || only == "Divide_Elements" || only == "Matrix_Product";
+      for (const auto& r : kRoutines) known = known || only == r.routine;
+      if (!known) {
+        std::fprintf(stderr, "soft_double_benchmark: --only names no checked routine: '%s'\n",
+                     argv[i]);
+        return 2;
+      }
     } else if (argv[i][0] == '-') {
-      std::fprintf(stderr, "usage: soft_double_benchmark [--check N] [TARGET_DIR]\n");
+      std::fprintf(stderr,
+                   "usage: soft_double_benchmark [--check N [--only ROUTINE]] [TARGET_DIR]\n");
       return 2;
     } else {
       dir = argv[i];
     }
   }
   try {
-    if (check) return Long_Check(dir, check);
+    if (check) return Long_Check(dir, check, only);
     Speed_Table(dir);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "soft_double_benchmark: %s\n", error.what());
