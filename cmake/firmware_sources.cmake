@@ -20,6 +20,7 @@ set(SOFT_DOUBLE_SOURCES
   board/tm4c123/soft_double/soft_double.cpp
   board/tm4c123/soft_double/matrix_product.S
   board/tm4c123/soft_double/divide_elements.S
+  board/tm4c123/soft_double/element_wise.S
 )
 
 # The control firmware without its entry point and vector table.
@@ -41,9 +42,10 @@ set(MOTORCTL_SOURCES
   control/telemetry_report.cpp
 )
 set(MOTORCTL_MAIN core/motorctl_main.cpp)
-# The matrix code's multiply-add and division kernels: on the chip routines beside the double
-# routines (SOFT_DOUBLE_SOURCES), on the PC the plain loops.
-set(MOTORCTL_HOST_SOURCES matrix/matrix_product.cpp matrix/divide_elements.cpp)
+# The matrix code's multiply-add, division and element-wise kernels: on the chip routines beside
+# the double routines (SOFT_DOUBLE_SOURCES), on the PC the plain loops.
+set(MOTORCTL_HOST_SOURCES matrix/matrix_product.cpp matrix/divide_elements.cpp
+    matrix/element_wise.cpp)
 
 set(TICKBLINK_SOURCES demo/tickblink_handlers.cpp)
 set(TICKBLINK_MAIN demo/tickblink_main.cpp)

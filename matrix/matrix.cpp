@@ -1,6 +1,7 @@
 #include "matrix/matrix.h"
 
 #include "matrix/divide_elements.h"
+#include "matrix/element_wise.h"
 #include "matrix/matrix_product.h"
 
 uint32_t i = 0;
@@ -10,18 +11,12 @@ double Temp_mul = 0.0;
 
 namespace {
 
-// element(r, c) for the leading rows x columns block, row by row, with the shared counters i
-// and j left as loops on them would leave them.
-template <typename Element>
-void For_Each_Element(uint8_t rows, uint8_t columns, Element element) {
-  uint32_t row, column = j;
-  for (row = 0; row < rows; row++) {
-    for (column = 0; column < columns; column++) {
-      element(row, column);
-    }
-  }
-  i = row;
-  j = column;
+// The shared counters as the element loops `for (i = 0; i < rows; i++)` and, inside it,
+// `for (j = 0; j < columns; j++)` leave them. Set before the loops run (in the kernels, which do
+// not read them) so that each routine ends in a jump to its kernel.
+void Leave_Element_Counters(uint8_t rows, uint8_t columns) {
+  i = rows;
+  if (rows > 0) j = columns;
 }
 
 }  // namespace
@@ -44,26 +39,29 @@ void Multiply_Matrix(double x[][6], uint8_t m, uint8_t n, double y[][6], uint8_t
   Temp_mul = 0.0;
 }
 
+// The element-wise routines run in their kernels (element_wise.h, divide_elements.h).
 void Add_Matrix(double x[][6], double y[][6], uint8_t m, uint8_t n, double z[][6]) {
-  For_Each_Element(m, n, [&](uint32_t r, uint32_t c) { z[r][c] = x[r][c] + y[r][c]; });
+  Leave_Element_Counters(m, n);
+  Add_Elements(x, y, m, n, z);
 }
 
 void Sub_Matrix(double x[][6], double y[][6], uint8_t m, uint8_t n, double z[][6]) {
-  For_Each_Element(m, n, [&](uint32_t r, uint32_t c) { z[r][c] = x[r][c] - y[r][c]; });
+  Leave_Element_Counters(m, n);
+  Subtract_Elements(x, y, m, n, z);
 }
 
 void Multiply_Matrix_Vector(double x[][6], uint8_t m, uint8_t n, double y, double z[][6]) {
-  For_Each_Element(m, n, [&](uint32_t r, uint32_t c) { z[r][c] = x[r][c] * y; });
+  Leave_Element_Counters(m, n);
+  Scale_Elements(x, m, n, y, z);
 }
 
 void Divide_Matrix_Vector(double x[][6], uint8_t m, uint8_t n, double y, double z[][6]) {
-  // In the division kernel (divide_elements.h), the shared counters left as the element loops
-  // leave them.
+  Leave_Element_Counters(m, n);
   Divide_Elements(y, x, z, m, n);
-  i = m;
-  if (m > 0) j = n;
 }
 
+// i counts y's rows (x's columns), j y's columns.
 void Tranpose_Matrix(double x[][6], uint8_t m, uint8_t n, double y[][6]) {
-  For_Each_Element(n, m, [&](uint32_t r, uint32_t c) { y[r][c] = x[c][r]; });
+  Leave_Element_Counters(n, m);
+  Transpose_Elements(x, m, n, y);
 }
