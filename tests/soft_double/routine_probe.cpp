@@ -194,4 +194,36 @@ std::vector<uint64_t> RoutineProbe::run_divide(uint64_t y, const std::vector<uin
   return results;
 }
 
+Call RoutineProbe::call_words(uint32_t routine, const std::vector<uint32_t>& words) {
+  if (words.size() < 4 || words.size() > 12)
+    throw std::invalid_argument("call_words: 4 to 12 argument words");
+  const uint32_t sp = core_->core_register(13);
+  const uint32_t stack_words = static_cast<uint32_t>(words.size() - 4);
+  const uint32_t below = sp - ((4 * stack_words + 7) & ~7u);  // the stack stays 8-byte aligned
+  if (stack_words > 0) write(below, &words[4], 4 * stack_words);
+  core_->set_core_register(13, below);
+  for (unsigned r = 0; r < 4; ++r) core_->set_core_register(r, words[r]);
+  core_->set_core_register(12, routine | 1);
+  core_->set_core_register(pil::kDebugPc, call_);
+  const uint64_t cycles = core_->stats().cycles, instructions = core_->stats().instructions;
+  const auto stop = core_->run_to(call_done_, bus_.clock() + kClocksPerCall * 40);
+  core_->set_core_register(13, sp);
+  if (stop != pil::StopReason::AddressReached)
+    throw std::runtime_error("the routine at " + Hex32(routine) + " did not return");
+  const uint64_t result = core_->core_register(0) | static_cast<uint64_t>(core_->core_register(1))
+                                                        << 32;
+  return {result, core_->stats().cycles - cycles, core_->stats().instructions - instructions};
+}
+
+void RoutineProbe::write(uint32_t address, const void* data, size_t size) {
+  if (!core_->write_memory(address,
+                           std::span<const uint8_t>(static_cast<const uint8_t*>(data), size)))
+    throw std::runtime_error("cannot write the probe's memory at " + Hex32(address));
+}
+
+void RoutineProbe::read(uint32_t address, void* data, size_t size) {
+  if (!core_->read_memory(address, std::span<uint8_t>(static_cast<uint8_t*>(data), size)))
+    throw std::runtime_error("cannot read the probe's memory at " + Hex32(address));
+}
+
 }  // namespace double_probe

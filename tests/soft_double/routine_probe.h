@@ -60,6 +60,14 @@ class RoutineProbe {
   // the count of xs a multiple of `columns`, at most 1020. With `cycles`, the call's cycles.
   std::vector<uint64_t> run_divide(uint64_t y, const std::vector<uint64_t>& xs, uint32_t columns,
                                    uint64_t* cycles = nullptr);
+  // One call of a routine with more than four argument words: r0-r3 the first four, the rest on
+  // the stack; the routine reads and writes the image's memory (write, read below) itself.
+  Call call_words(uint32_t routine, const std::vector<uint32_t>& words);
+  // Room for the stores of such a call: 16 KiB at operands(), 8 KiB at results().
+  uint32_t operands() const { return operands_; }
+  uint32_t results() const { return results_; }
+  void write(uint32_t address, const void* data, size_t size);
+  void read(uint32_t address, void* data, size_t size);
 
  private:
   uint32_t symbol(const std::string& name) const;

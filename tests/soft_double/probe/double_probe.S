@@ -120,6 +120,8 @@ probe_routines:
   .word   __aeabi_dcmpun, __aeabi_i2d, __aeabi_ui2d, __aeabi_d2iz, __aeabi_d2uiz
   .weak   Matrix_Product, Divide_Elements  // ours only: the toolchain has no such routines
   .word   Matrix_Product, Divide_Elements
+  .weak   Add_Elements, Subtract_Elements, Scale_Elements, Transpose_Elements
+  .word   Add_Elements, Subtract_Elements, Scale_Elements, Transpose_Elements
 
   .bss
   .balign 8
