@@ -3,6 +3,7 @@
 #include "core/Systick.h"
 #include "estimation/estimator.h"
 #include "matrix/matrix.h"
+#include "matrix/matrix_counters.h"
 
 namespace state_table {
 namespace {

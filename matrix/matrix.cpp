@@ -2,6 +2,7 @@
 
 #include "matrix/divide_elements.h"
 #include "matrix/element_wise.h"
+#include "matrix/matrix_counters.h"
 #include "matrix/matrix_product.h"
 
 uint32_t i = 0;

@@ -7,12 +7,10 @@
 
 using Matrix6 = double[6][6];
 
-// The routines' shared working variables: loop counters and the running sum of a product.
-// Temp_mul is 0.0 between calls. Not re-entrant; the tick is their only caller.
-extern uint32_t i;
-extern uint32_t j;
-extern uint32_t k;
-extern double Temp_mul;
+// Their loop counters and running sum are shared working variables (matrix_counters.h), left
+// after each call as the routines' loops leave them. Not re-entrant; the tick is their only
+// caller. The routines keep the names the debugger, the bench's replays and the estimator's
+// tests know them by, the transpose's spelling included.
 
 // z (m x q) = x (m x n) * y (p x q). The inner length is p; z must differ from x and y.
 void Multiply_Matrix(double x[][6], uint8_t m, uint8_t n, double y[][6], uint8_t p, uint8_t q,
@@ -21,9 +19,9 @@ void Multiply_Matrix(double x[][6], uint8_t m, uint8_t n, double y[][6], uint8_t
 void Add_Matrix(double x[][6], double y[][6], uint8_t m, uint8_t n, double z[][6]);
 // z = x - y, all m x n; z may be x or y.
 void Sub_Matrix(double x[][6], double y[][6], uint8_t m, uint8_t n, double z[][6]);
-// z = x * y, y a scalar.
+// z = x * y, y a scalar (each element multiplied by the one value); z may be x.
 void Multiply_Matrix_Vector(double x[][6], uint8_t m, uint8_t n, double y, double z[][6]);
-// z = x / y, y a scalar: a true division of each element.
+// z = x / y, y a scalar: a true division of each element; z may be x.
 void Divide_Matrix_Vector(double x[][6], uint8_t m, uint8_t n, double y, double z[][6]);
 // y (n x m) = transpose of x (m x n); y must differ from x.
 void Tranpose_Matrix(double x[][6], uint8_t m, uint8_t n, double y[][6]);

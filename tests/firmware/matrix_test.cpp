@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "matrix/matrix_counters.h"
+
 namespace {
 
 constexpr double kUntouched = 42.0;
