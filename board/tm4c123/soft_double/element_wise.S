@@ -23,11 +23,10 @@
   .cpu cortex-m4
   .thumb
 
-// One run of elements, x, y and z each `step` bytes an element; r7 elements. The sum and the
-// difference are one loop: a - b is a + (-b), exactly (zeros included), which is how
-// __aeabi_dsub computes it; r10 holds the sign to flip in each y, 0 for the sum.
-.macro ELEMENT_RUN routine, step, scalar
-1:
+// One element, x, y and z each `step` bytes on. The sum and the difference are one loop: a - b
+// is a + (-b), exactly (zeros included), which is how __aeabi_dsub computes it; r10 holds the sign
+// to flip in each y, 0 for the sum.
+.macro ELEMENT routine, step, scalar
   ldr     r1, [r4, #4]             // single loads pipeline: four in a row cost five cycles
   ldr     r0, [r4], #\step
   .ifb \scalar
@@ -41,6 +40,23 @@
   bl      \routine
   str     r1, [r6, #4]
   str     r0, [r6], #\step
+.endm
+
+// One run of r7 elements. The sum and the difference, the covariance's 36 elements, take two
+// elements a pass (an odd count enters at the second); the product one.
+.macro ELEMENT_RUN routine, step, scalar
+  .ifb \scalar
+  adds    r7, r7, #1
+  lsrs    r7, r7, #1               // passes; carry clear for an odd count
+  bcc     2f
+1:
+  ELEMENT \routine, \step
+2:
+  ELEMENT \routine, \step
+  .else
+1:
+  ELEMENT \routine, \step, \scalar
+  .endif
   subs    r7, r7, #1
   bne     1b
 .endm
@@ -57,7 +73,7 @@
   itt     eq
   muleq   r9, r9, r8               // whole rows follow one another: one run
   moveq   r8, #1
-2:
+3:
   mov     r7, r9
   ELEMENT_RUN \routine, 8, \scalar
   subs    r8, r8, #1
@@ -67,7 +83,7 @@
   add     r4, r4, r0
   add     r5, r5, r0
   add     r6, r6, r0
-  b       2b
+  b       3b
 5:
   mov     r7, r8                   // one column: down it
   ELEMENT_RUN \routine, 48, \scalar
