@@ -21,5 +21,5 @@ void Transpose_Elements(const double (*x)[6], uint32_t rows, uint32_t columns, d
 }
 // On the PC these are the plain loops (element_wise.cpp). On the chip they are routines
 // (board/tm4c123/soft_double/element_wise.S) that walk the stores with pointers and call
-// __aeabi_dadd, __aeabi_dsub and __aeabi_dmul for each element, so both builds give the same
-// bits.
+// __aeabi_dadd (the difference with y's sign flipped, as __aeabi_dsub does) and __aeabi_dmul for
+// each element, so both builds give the same bits.

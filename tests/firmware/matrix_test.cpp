@@ -119,4 +119,42 @@ TEST(Matrix, TransposeOfColumnIsRow) {
   EXPECT_EQ(Count_Changed(y), 4);
 }
 
+// The shared counters after a call, as the routines' loops leave them: i the outer loop's count,
+// j the inner one's, and j untouched when the outer loop makes no pass.
+TEST(Matrix, ElementRoutinesLeaveTheCountersAsTheirLoops) {
+  struct Shape {
+    uint8_t m, n;
+  };
+  constexpr uint32_t kBefore = 99;
+  for (const Shape shape : {Shape{3, 2}, Shape{6, 6}, Shape{4, 0}, Shape{0, 5}, Shape{6, 1}}) {
+    const auto [m, n] = shape;
+    for (int routine = 0; routine < 5; routine++) {
+      Store x(1.5), y(0.5), z;
+      i = kBefore;
+      j = kBefore;
+      switch (routine) {
+        case 0:
+          Add_Matrix(x.m, y.m, m, n, z.m);
+          break;
+        case 1:
+          Sub_Matrix(x.m, y.m, m, n, z.m);
+          break;
+        case 2:
+          Multiply_Matrix_Vector(x.m, m, n, 2.0, z.m);
+          break;
+        case 3:
+          Divide_Matrix_Vector(x.m, m, n, 2.0, z.m);
+          break;
+        case 4:
+          Tranpose_Matrix(x.m, n, m, z.m);  // z is m x n: i counts its m rows, j its n columns
+          break;
+      }
+      EXPECT_EQ(i, m) << "routine " << routine << ", " << int(m) << " x " << int(n);
+      EXPECT_EQ(j, m > 0 ? n : kBefore)
+          << "routine " << routine << ", " << int(m) << " x " << int(n);
+      EXPECT_EQ(Count_Changed(z), m * n) << "routine " << routine;
+    }
+  }
+}
+
 }  // namespace
