@@ -42,14 +42,15 @@ endfunction()
 # counters and pointers stay in registers instead of being spilled and reloaded around each call.
 set_source_files_properties(matrix/matrix.cpp PROPERTIES COMPILE_OPTIONS -O2)
 
-# Our double routines, compiled once and linked into every image.
-add_library(soft_double OBJECT ${SOFT_DOUBLE_SOURCES})
-target_include_directories(soft_double PRIVATE ${CMAKE_SOURCE_DIR})
-target_compile_options(soft_double PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${FIRMWARE_CXX_FLAGS}>)
-
 # The firmware's layers, each compiled once with its own include rules.
 set(FIRMWARE_DEFINITIONS MOTORCTL_TARGET=1)
 include(cmake/firmware_layers.cmake)
+
+# Our double routines, compiled once and linked into every image; board code, they see the board's
+# headers alone.
+add_library(soft_double OBJECT ${SOFT_DOUBLE_SOURCES})
+target_include_directories(soft_double PRIVATE ${LAYER_VIEWS}/board)
+target_compile_options(soft_double PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${FIRMWARE_CXX_FLAGS}>)
 
 # The double routines first, then the layers: the order the images have always linked them in,
 # which places their code in flash.
