@@ -1,4 +1,6 @@
-# Source lists of the two firmware images, shared by the target and the host build.
+# Source lists of the two firmware images by layer (cmake/firmware_layers.cmake makes a library of
+# each), shared by the target and the host build. Within a layer the sources keep the order the
+# images link them in.
 
 # Register-level driver operations for the TM4C123, used by both images.
 set(DRIVER_SOURCES
@@ -11,6 +13,12 @@ set(DRIVER_SOURCES
   board/tm4c123/systick.cpp
   board/tm4c123/uart_console.cpp
 )
+# Only the chip has a reset path: both images share it.
+if(CMAKE_CROSSCOMPILING)
+  set(TM4C123_LAYER_SOURCES board/tm4c123/reset_path.cpp ${DRIVER_SOURCES})
+else()
+  set(TM4C123_LAYER_SOURCES ${DRIVER_SOURCES})
+endif()
 
 # The chip's double-precision run-time helpers (ours, in place of the toolchain's): both images
 # link them, the host build keeps the PC's hardware doubles.
@@ -23,17 +31,18 @@ set(SOFT_DOUBLE_SOURCES
   board/tm4c123/soft_double/element_wise.S
 )
 
-# The control firmware without its entry point and vector table.
-set(MOTORCTL_SOURCES
-  core/Systick.cpp
-  core/sampling_tick.cpp
-  core/fault_handlers.cpp
-  board/drive_output.cpp
-  board/encoder_input.cpp
-  board/telemetry.cpp
-  matrix/matrix.cpp
-  estimation/initial_conditions.cpp
-  estimation/estimator.cpp
+# The control firmware, layer by layer.
+set(BOARD_SOURCES board/drive_output.cpp board/encoder_input.cpp board/telemetry.cpp)
+set(MATRIX_SOURCES matrix/matrix.cpp)
+if(NOT CMAKE_CROSSCOMPILING)
+  # The matrix code's multiply-add, division and element-wise kernels: on the chip routines beside the double
+  # routines (SOFT_DOUBLE_SOURCES), on the PC the plain loops.
+  list(APPEND MATRIX_SOURCES matrix/matrix_product.cpp matrix/divide_elements.cpp
+       matrix/element_wise.cpp)
+endif()
+set(CONTROL_STATE_SOURCES core/Systick.cpp)
+set(ESTIMATION_SOURCES estimation/initial_conditions.cpp estimation/estimator.cpp)
+set(CONTROL_SOURCES
   control/pid_velocity.cpp
   control/pid_position.cpp
   control/coefficient_design.cpp
@@ -41,16 +50,17 @@ set(MOTORCTL_SOURCES
   control/output_stage.cpp
   control/telemetry_report.cpp
 )
+set(CORE_SOURCES core/sampling_tick.cpp core/fault_handlers.cpp)
 set(MOTORCTL_MAIN core/motorctl_main.cpp)
-# The matrix code's multiply-add, division and element-wise kernels: on the chip routines beside
-# the double routines (SOFT_DOUBLE_SOURCES), on the PC the plain loops.
-set(MOTORCTL_HOST_SOURCES matrix/matrix_product.cpp matrix/divide_elements.cpp
-    matrix/element_wise.cpp)
-
-set(TICKBLINK_SOURCES demo/tickblink_handlers.cpp)
+set(MOTORCTL_START_SOURCES ${MOTORCTL_MAIN})
 set(TICKBLINK_MAIN demo/tickblink_main.cpp)
-
-# Only the chip has a vector table and a reset path: each image its own table, both the one
-# reset path.
-set(MOTORCTL_TARGET_SOURCES core/startup_ccs.cpp board/tm4c123/reset_path.cpp)
-set(TICKBLINK_TARGET_SOURCES demo/tickblink_startup.cpp board/tm4c123/reset_path.cpp)
+set(DEMO_SOURCES demo/tickblink_handlers.cpp ${TICKBLINK_MAIN})
+if(CMAKE_CROSSCOMPILING)
+  # Each image's vector table, on the chip alone.
+  list(APPEND MOTORCTL_START_SOURCES core/startup_ccs.cpp)
+  list(APPEND DEMO_SOURCES demo/tickblink_startup.cpp)
+else()
+  # Each image's table of its globals, for the bench (host programs only).
+  list(APPEND CORE_SOURCES core/motorctl_state_table.cpp)
+  list(APPEND DEMO_SOURCES demo/tickblink_state_table.cpp)
+endif()

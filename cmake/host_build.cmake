@@ -19,29 +19,31 @@ add_compile_definitions(BENCH_VERSION="${PROJECT_VERSION}")
 
 add_subdirectory(sim/chip)
 
-# Register-level driver operations, bound to the virtual chip.
-add_library(tm4c123_drivers STATIC ${DRIVER_SOURCES})
-target_include_directories(tm4c123_drivers PUBLIC ${CMAKE_SOURCE_DIR})
-target_compile_options(tm4c123_drivers PRIVATE ${FIRMWARE_CXX_FLAGS})
+# The firmware's layers, each compiled with its own include rules (cmake/firmware_layers.cmake).
+# Each main becomes NAME_main so that a host program can run it.
+set(FIRMWARE_DEFINITIONS)
+set_source_files_properties(${MOTORCTL_MAIN} PROPERTIES COMPILE_DEFINITIONS main=motorctl_main)
+set_source_files_properties(${TICKBLINK_MAIN} PROPERTIES COMPILE_DEFINITIONS main=tickblink_main)
+include(cmake/firmware_layers.cmake)
+# The start values of an image's variables, taken through its table: board code both images share.
+add_firmware_layer(layer_board_state_table VIEW board SOURCES board/state_table_start_values.cpp)
+
+# Register-level driver operations, bound to the virtual chip (for its register bus alone: the
+# drivers see no simulator header). Programs and tests that link these libraries include from the
+# repository root.
+add_library(tm4c123_drivers STATIC $<TARGET_OBJECTS:layer_tm4c123_drivers>)
+target_include_directories(tm4c123_drivers INTERFACE ${CMAKE_SOURCE_DIR})
 target_link_libraries(tm4c123_drivers PUBLIC virtual_chip)
 
-# Each image's table of its globals, for the bench: the image's own entries and the shared
-# start-value capture.
-set(MOTORCTL_STATE_TABLE core/motorctl_state_table.cpp board/state_table_start_values.cpp)
-set(TICKBLINK_STATE_TABLE demo/tickblink_state_table.cpp board/state_table_start_values.cpp)
-
-# The control firmware; its main becomes motorctl_main so that a host program can run it.
-add_library(motorctl_firmware STATIC ${MOTORCTL_SOURCES} ${MOTORCTL_HOST_SOURCES} ${MOTORCTL_MAIN}
-            ${MOTORCTL_STATE_TABLE})
-target_include_directories(motorctl_firmware PUBLIC ${CMAKE_SOURCE_DIR})
-target_compile_options(motorctl_firmware PRIVATE ${FIRMWARE_CXX_FLAGS})
-set_source_files_properties(${MOTORCTL_MAIN} PROPERTIES COMPILE_DEFINITIONS main=motorctl_main)
+# The control firmware, with its table of globals for the bench.
+add_library(motorctl_firmware STATIC ${MOTORCTL_CONTROL_OBJECTS}
+            $<TARGET_OBJECTS:layer_board_state_table>)
+target_include_directories(motorctl_firmware INTERFACE ${CMAKE_SOURCE_DIR})
 target_link_libraries(motorctl_firmware PUBLIC tm4c123_drivers)
 
-add_library(tickblink_firmware STATIC ${TICKBLINK_SOURCES} ${TICKBLINK_MAIN} ${TICKBLINK_STATE_TABLE})
-target_include_directories(tickblink_firmware PUBLIC ${CMAKE_SOURCE_DIR})
-target_compile_options(tickblink_firmware PRIVATE ${FIRMWARE_CXX_FLAGS})
-set_source_files_properties(${TICKBLINK_MAIN} PROPERTIES COMPILE_DEFINITIONS main=tickblink_main)
+add_library(tickblink_firmware STATIC $<TARGET_OBJECTS:layer_demo>
+            $<TARGET_OBJECTS:layer_board_state_table>)
+target_include_directories(tickblink_firmware INTERFACE ${CMAKE_SOURCE_DIR})
 target_link_libraries(tickblink_firmware PUBLIC tm4c123_drivers)
 
 # Further rooms of the toolkit, each with its own CMakeLists.txt.

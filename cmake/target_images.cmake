@@ -42,15 +42,24 @@ endfunction()
 # counters and pointers stay in registers instead of being spilled and reloaded around each call.
 set_source_files_properties(matrix/matrix.cpp PROPERTIES COMPILE_OPTIONS -O2)
 
-# Our double routines, compiled once and linked into every image.
+# The firmware's layers, each compiled once with its own include rules.
+set(FIRMWARE_DEFINITIONS MOTORCTL_TARGET=1)
+include(cmake/firmware_layers.cmake)
+
+# Our double routines, compiled once and linked into every image; board code, they see the board's
+# headers alone.
 add_library(soft_double OBJECT ${SOFT_DOUBLE_SOURCES})
-target_include_directories(soft_double PRIVATE ${CMAKE_SOURCE_DIR})
+target_include_directories(soft_double PRIVATE ${LAYER_VIEWS}/board)
 target_compile_options(soft_double PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${FIRMWARE_CXX_FLAGS}>)
 
-add_firmware_image(motorctl ${MOTORCTL_SOURCES} ${MOTORCTL_MAIN} ${MOTORCTL_TARGET_SOURCES}
-                   ${DRIVER_SOURCES} $<TARGET_OBJECTS:soft_double>)
-add_firmware_image(tickblink ${TICKBLINK_SOURCES} ${TICKBLINK_MAIN} ${TICKBLINK_TARGET_SOURCES}
-                   ${DRIVER_SOURCES} $<TARGET_OBJECTS:soft_double>)
+# The double routines first, then the layers: the order the images have always linked them in,
+# which places their code in flash.
+add_firmware_image(motorctl $<TARGET_OBJECTS:soft_double> ${MOTORCTL_CONTROL_OBJECTS}
+                   $<TARGET_OBJECTS:layer_tm4c123_drivers>)
+add_firmware_image(tickblink $<TARGET_OBJECTS:soft_double> $<TARGET_OBJECTS:layer_demo>
+                   $<TARGET_OBJECTS:layer_tm4c123_drivers>)
+# Made of the layers' objects alone: linked as the C++ programs they are.
+set_target_properties(motorctl tickblink PROPERTIES LINKER_LANGUAGE CXX)
 
 # Test images for the emulator's check of the double routines: ours, and the toolchain's for
 # comparison (the only image that links libgcc's).

@@ -1,6 +1,10 @@
-// motorctl's table: every global of its control state and of the estimator, for the bench.
+// motorctl's table: every global of its control state and of the estimator, for the bench, in
+// the order of the variable list (core/motorctl_variable_list.h).
+#include <type_traits>
+
 #include "board/state_table.h"
 #include "core/Systick.h"
+#include "core/motorctl_variable_list.h"
 #include "estimation/estimator.h"
 #include "matrix/matrix.h"
 #include "matrix/matrix_counters.h"
@@ -8,80 +12,54 @@
 namespace state_table {
 namespace {
 
-// The settings are volatile; the table hands out plain addresses of their bytes. A constant
-// expression, so the table is in place before any constructor of the program runs: the start
-// values (board/state_table_start_values.cpp) are taken through it while the program starts.
-constexpr void* Address_Of(volatile uint8_t& setting) {
-  return const_cast<uint8_t*>(&setting);
-}
-
-#define SCALAR(var, type) \
-  { #var, &var, Type::type, 1, 1 }
-#define SETTING(var) \
-  { #var, Address_Of(var), Type::U8, 1, 1 }
-#define MATRIX(var) \
-  { #var, &var, Type::F64, 6, 6 }
-
-constinit const Entry kEntries[] = {
-    SETTING(Controller),
-    SETTING(Velocity_Position),
-    SETTING(Forgetting_Type),
-    SETTING(Velocity_Model),
-    SETTING(Position_Model),
-    SCALAR(Set_Frequency, I32),
-    SCALAR(Set_Position, I32),
-    SCALAR(Frequency, I32),
-    SCALAR(Position, I32),
-    SCALAR(Error_value, F64),
-    SCALAR(pre_Set_Frequency, I32),
-    SCALAR(pre_Frequency, I32),
-    SCALAR(pre_pre_Frequency, I32),
-    SCALAR(pre_Set_Position, I32),
-    SCALAR(pre_pre_Set_Position, I32),
-    SCALAR(pre_Position, I32),
-    SCALAR(pre_pre_Position, I32),
-    SCALAR(pre_pre_pre_Position, I32),
-    SCALAR(pre_out, F64),
-    SCALAR(pre_pre_out, F64),
-    SCALAR(pre_pre_pre_out, F64),
-    SCALAR(pre_Error_value, F64),
-    SCALAR(out, F64),
-    SCALAR(out_temp, F64),
-    SCALAR(out_real, F64),
-    SCALAR(out_int, U32),
-    SCALAR(P_part, F64),
-    SCALAR(I_part, F64),
-    SCALAR(D_part, F64),
-    SCALAR(r1, F64),
-    SCALAR(r2, F64),
-    SCALAR(s0, F64),
-    SCALAR(s1, F64),
-    SCALAR(s2, F64),
-    SCALAR(t0, F64),
-    SCALAR(t1, F64),
-    SCALAR(epsilon, F64),
-    SCALAR(lamda, F64),
-    SCALAR(lamda_predict, F64),
-    SCALAR(phiTPphi, F64),
-    SCALAR(trace_P, F64),
-    MATRIX(theta),
-    MATRIX(P),
-    MATRIX(L),
-    MATRIX(phi),
-    MATRIX(phiT),
-    MATRIX(temp),
-    MATRIX(temp2),
-    MATRIX(numerator),
-    MATRIX(denominator),
-    SCALAR(i, U32),
-    SCALAR(j, U32),
-    SCALAR(k, U32),
-    SCALAR(Temp_mul, F64),
+// The element type each of the list's type names stands for.
+template <Type type>
+struct Element;
+template <>
+struct Element<Type::U8> {
+  using type = uint8_t;
+};
+template <>
+struct Element<Type::I32> {
+  using type = int32_t;
+};
+template <>
+struct Element<Type::U32> {
+  using type = uint32_t;
+};
+template <>
+struct Element<Type::F64> {
+  using type = double;
 };
 
-#undef SCALAR
-#undef SETTING
-#undef MATRIX
+// Whether a declaration (`Var`, say double[6][6] or volatile uint8_t) holds rows x cols elements
+// of the list's type: a list line that disagrees with its header fails the build instead of
+// reading the variable's bytes as another type.
+template <typename Var, Type type, unsigned rows, unsigned cols>
+constexpr bool Declared_As() {
+  using Declared = std::remove_cv_t<std::remove_all_extents_t<Var>>;
+  using Listed = typename Element<type>::type;
+  return std::is_same_v<Declared, Listed> && sizeof(Var) == rows * cols * sizeof(Listed);
+}
+
+// The table hands out plain addresses; the settings are volatile. A constant expression, so the
+// table is in place before any constructor of the program runs: the start values
+// (board/state_table_start_values.cpp) are taken through it while the program starts.
+template <typename Var>
+constexpr void* Address_Of(Var& var) {
+  return const_cast<void*>(static_cast<const volatile void*>(&var));
+}
+
+#define MOTORCTL_ENTRY(var, type, rows, cols, traced)                 \
+  static_assert(Declared_As<decltype(var), Type::type, rows, cols>(), \
+                #var " is not declared as the variable list says");
+MOTORCTL_VARIABLES(MOTORCTL_ENTRY)
+#undef MOTORCTL_ENTRY
+
+#define MOTORCTL_ENTRY(var, type, rows, cols, traced) \
+  {#var, Address_Of(var), Type::type, rows, cols},
+constinit const Entry kEntries[] = {MOTORCTL_VARIABLES(MOTORCTL_ENTRY)};
+#undef MOTORCTL_ENTRY
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 
 #include "sim/bench/csv_lines.h"
 #include "sim/bench/output_file.h"
+#include "sim/bench/recorder.h"
 #include "sim/bench/session_outputs.h"
 #include "sim/bench/session_plot.h"
 #include "sim/bench/stop_signals.h"
@@ -36,51 +37,6 @@ constexpr uint32_t kQeiPosition = 0x4002D008;
 constexpr uint32_t kQeiStat = 0x4002D004;
 constexpr uint32_t kQeiStatBackward = 0x02;
 constexpr uint32_t kQeiSpeed = 0x4002D01C;
-
-class Recorder {
- public:
-  explicit Recorder(Machine& machine) : machine_(machine) {
-    for (const char* name :
-         {"Controller", "Velocity_Position", "Velocity_Model", "Position_Model", "Set_Frequency",
-          "Set_Position", "Frequency", "Position", "out", "out_real", "theta"}) {
-      const VarInfo* var = machine.find(name);
-      if (!var) throw std::runtime_error(std::string("the firmware has no variable ") + name);
-      vars_.push_back(var);
-    }
-  }
-
-  int32_t set_frequency() { return i32(4); }
-  int32_t set_position() { return i32(5); }
-
-  TickRecord record(uint64_t tick, double time_s) {
-    TickRecord r{};
-    r.tick = tick;
-    r.time_s = time_s;
-    r.controller = static_cast<uint8_t>(u(0));
-    r.velocity_position = static_cast<uint8_t>(u(1));
-    r.velocity_model = static_cast<uint8_t>(u(2));
-    r.position_model = static_cast<uint8_t>(u(3));
-    r.set_frequency = i32(4);
-    r.set_position = i32(5);
-    r.frequency = i32(6);
-    r.position = i32(7);
-    r.out = As_Double(u(8));
-    r.out_real = As_Double(u(9));
-    for (unsigned row = 0; row < 6; row++) {
-      r.theta[row] = As_Double(machine_.read_raw(*vars_[10], row * 6));
-    }
-    r.compare = machine_.chip().pwm_match();
-    r.pd2 = machine_.chip().pin('D', 2);
-    return r;
-  }
-
- private:
-  uint64_t u(int n) { return machine_.read_raw(*vars_[n], 0); }
-  int32_t i32(int n) { return static_cast<int32_t>(static_cast<uint32_t>(u(n))); }
-
-  Machine& machine_;
-  std::vector<const VarInfo*> vars_;
-};
 
 class Progress {
  public:

@@ -46,8 +46,8 @@ TraceWriter::TraceWriter(Machine& machine, unsigned workers) : machine_(machine)
     fixed_bytes_ += keys_.back().size();
   }
   scalar_count_ = fields_.size();
-  const VarInfo* theta = Require(machine, "theta");
-  const VarInfo* p = Require(machine, "P");
+  const VarInfo* theta = Require(machine, Listed(MotorctlVariable::theta).name);
+  const VarInfo* p = Require(machine, Listed(MotorctlVariable::P).name);
   for (unsigned row = 0; row < 6; row++) fields_.push_back(Field{theta, row * 6, nullptr});
   for (unsigned n = 0; n < 36; n++) fields_.push_back(Field{p, n, nullptr});
   for (Field& field : fields_) field.memory = machine.element_memory(*field.var, field.index);

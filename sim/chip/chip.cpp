@@ -35,6 +35,17 @@ constexpr GpioPortRow kGpioPorts[] = {
     {'F', 0x40025000, "GPIO port F", Gate::kGpioF, 0x01, 30},  // PF0: NMI
 };
 constexpr unsigned kGpioPortCount = sizeof(kGpioPorts) / sizeof(kGpioPorts[0]);
+// A port's row is found by its index (port_index: the letter's place after 'A'), and its gate is
+// the gate of that index: a row out of its letter's place fails the build instead of answering
+// for another port.
+static_assert([] {
+  for (unsigned n = 0; n < kGpioPortCount; ++n) {
+    const GpioPortRow& row = kGpioPorts[n];
+    if (row.letter != static_cast<char>('A' + n)) return false;
+    if (row.gate != static_cast<Gate>(static_cast<unsigned>(Gate::kGpioA) + n)) return false;
+  }
+  return true;
+}());
 
 // Port control codes of the signals the models drive onto pins.
 constexpr uint8_t kCodeTimerCcp = 7;

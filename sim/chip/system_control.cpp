@@ -220,15 +220,26 @@ uint32_t SystemControl::ready_bits(const GateBits& bits, uint64_t now) const {
 // RCGCUART bit 0, Timer0 in RCGCTIMER bit 0, QEI1 in RCGCQEI bit 1.
 GateState SystemControl::gate(Gate g, uint64_t now) const {
   struct GateRow {
+    Gate id;  // the row's place in the table
     GateBits SystemControl::*bits;
     unsigned bit;
   };
   static constexpr GateRow kGates[] = {
-      {&SystemControl::gpio_, 0}, {&SystemControl::gpio_, 1},  {&SystemControl::gpio_, 2},
-      {&SystemControl::gpio_, 3}, {&SystemControl::gpio_, 4},  {&SystemControl::gpio_, 5},
-      {&SystemControl::uart_, 0}, {&SystemControl::timer_, 0}, {&SystemControl::qei_, 1},
+      {Gate::kGpioA, &SystemControl::gpio_, 0}, {Gate::kGpioB, &SystemControl::gpio_, 1},
+      {Gate::kGpioC, &SystemControl::gpio_, 2}, {Gate::kGpioD, &SystemControl::gpio_, 3},
+      {Gate::kGpioE, &SystemControl::gpio_, 4}, {Gate::kGpioF, &SystemControl::gpio_, 5},
+      {Gate::kUart0, &SystemControl::uart_, 0}, {Gate::kTimer0, &SystemControl::timer_, 0},
+      {Gate::kQei1, &SystemControl::qei_, 1},
   };
   static_assert(sizeof kGates / sizeof kGates[0] == kGateCount);
+  // A row out of its gate's place (two swapped, one missing) fails the build instead of gating
+  // the wrong peripheral.
+  static_assert([] {
+    for (unsigned n = 0; n < kGateCount; ++n) {
+      if (kGates[n].id != static_cast<Gate>(n)) return false;
+    }
+    return true;
+  }());
   const GateRow& row = kGates[static_cast<unsigned>(g)];
   const GateBits& bits = this->*row.bits;
   if (((bits.on >> row.bit) & 1u) == 0) return GateState::kOff;

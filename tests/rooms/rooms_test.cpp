@@ -1,7 +1,8 @@
 // Each folder keeps to its room: it includes only the layers below it. The board layer offers
 // lines, compare values and the variable-table type and reads no control state; tickblink is
 // built on the board layer alone; no firmware folder reaches into the simulator, and the
-// simulator, the emulator and the PC tools reach no control code (the emulator runs the image);
+// simulator, the emulator and the PC tools reach no control code (the emulator runs the image;
+// the simulator reads motorctl's variable list, names without code);
 // the sweep picture draws with the plotting library and the name helpers alone.
 #include <gtest/gtest.h>
 
@@ -69,7 +70,9 @@ TEST(Rooms, EachFolderIncludesOnlyTheLayersBelowIt) {
       {"estimation", true, {"estimation/", "matrix/", "core/Systick.h"}},
       {"control", true, {"control/", "board/", "estimation/", "matrix/", "core/Systick.h"}},
       {"core", true, {"core/", "board/", "control/", "estimation/", "matrix/"}},
-      {"sim", true, {"sim/", "board/", "tools/"}},
+      // motorctl's variable list holds names only, no control code: the bench's trace and
+      // recorder are made from it.
+      {"sim", true, {"sim/", "board/", "tools/", "core/motorctl_variable_list.h"}},
       {"pil", true, {"pil/", "sim/", "tools/"}},
       {"tools", true, {"tools/"}},
       {"tools/sweep_plot",
