@@ -45,7 +45,8 @@ set_source_files_properties(${TICKBLINK_MAIN} PROPERTIES COMPILE_DEFINITIONS mai
 target_link_libraries(tickblink_firmware PUBLIC tm4c123_drivers)
 
 # Further rooms of the toolkit, each with its own CMakeLists.txt.
-foreach(room sim/input sim/plant sim/bench sim/sweep pil tools tests)
+# The PC tools come before the bench, which offers the live view only where tools/live is built.
+foreach(room sim/input sim/plant tools sim/bench sim/sweep pil tests)
   if(EXISTS ${CMAKE_SOURCE_DIR}/${room}/CMakeLists.txt)
     add_subdirectory(${room})
   endif()

@@ -12,7 +12,7 @@
 #include "pil/chip_bus.h"
 #include "pil/elf_image.h"
 #include "pil/emulator.h"
-#include "sim/bench/machine.h"
+#include "sim/bench/machine/machine.h"
 #include "sim/chip/chip.h"
 
 namespace pil {

@@ -9,7 +9,7 @@
 #include <map>
 #include <optional>
 
-#include "sim/bench/stop_signals.h"
+#include "sim/bench/outputs/stop_signals.h"
 #include "sim/input/quoted_text.h"
 #include "sim/sweep/case_plan.h"
 #include "sim/sweep/case_run.h"

@@ -7,7 +7,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "sim/bench/bench_cli.h"
+#include "sim/bench/cli/bench_cli.h"
 #include "sim/input/quoted_text.h"
 #include "sim/sweep/results_dir.h"
 #include "sim/sweep/sweep_summary.h"

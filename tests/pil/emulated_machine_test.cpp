@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "pil_test_support.h"
-#include "sim/bench/motorctl_variables.h"
+#include "sim/bench/machine/motorctl_variables.h"
 
 namespace {
 

@@ -2,7 +2,9 @@
 // lines, compare values and the variable-table type and reads no control state; tickblink is
 // built on the board layer alone; no firmware folder reaches into the simulator, and the
 // simulator, the emulator and the PC tools reach no control code (the emulator runs the image);
-// the sweep picture draws with the plotting library and the name helpers alone.
+// the sweep picture draws with the plotting library and the name helpers alone. The bench's
+// rooms are layered: its machine needs no outputs, its outputs no session, and only the live
+// room reaches the live view's server.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -70,6 +72,27 @@ TEST(Rooms, EachFolderIncludesOnlyTheLayersBelowIt) {
       {"control", true, {"control/", "board/", "estimation/", "matrix/", "core/Systick.h"}},
       {"core", true, {"core/", "board/", "control/", "estimation/", "matrix/"}},
       {"sim", true, {"sim/", "board/", "tools/"}},
+      // The bench's rooms, each over the ones before it: the machine, what a run writes, the
+      // session, the live view of it, the console and command line.
+      {"sim/bench/machine",
+       true,
+       {"sim/bench/machine/", "sim/chip/", "sim/input/", "board/state_table.h", "tools/names/"}},
+      {"sim/bench/outputs",
+       true,
+       {"sim/bench/outputs/", "sim/bench/machine/", "sim/bench/helper_thread.h", "sim/chip/",
+        "tools/plot/", "tools/files/"}},
+      {"sim/bench/runner",
+       true,
+       {"sim/bench/runner/", "sim/bench/outputs/", "sim/bench/machine/", "sim/chip/", "sim/plant/",
+        "sim/input/", "tools/plot/", "tools/names/"}},
+      {"sim/bench/live",
+       true,
+       {"sim/bench/live/", "sim/bench/runner/", "sim/bench/outputs/", "tools/live/",
+        "tools/plot/"}},
+      {"sim/bench/cli",
+       true,
+       {"sim/bench/", "sim/chip/", "sim/input/", "sim/plant/", "sim/sweep/", "board/state_table.h",
+        "tools/names/", "tools/files/", "tools/plot/"}},
       {"pil", true, {"pil/", "sim/", "tools/"}},
       {"tools", true, {"tools/"}},
       {"tools/sweep_plot",
