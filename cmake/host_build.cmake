@@ -46,7 +46,7 @@ target_link_libraries(tickblink_firmware PUBLIC tm4c123_drivers)
 
 # Further rooms of the toolkit, each with its own CMakeLists.txt.
 # The PC tools come before the bench, which offers the live view only where tools/live is built.
-foreach(room sim/input sim/plant tools sim/bench sim/sweep pil tests)
+foreach(room common sim/input sim/plant tools sim/bench sim/sweep pil tests)
   if(EXISTS ${CMAKE_SOURCE_DIR}/${room}/CMakeLists.txt)
     add_subdirectory(${room})
   endif()

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "common/files/standard_streams.h"
 #include "pil/default_image.h"
 #include "pil/emulated_machine.h"
 #include "pil/gdb_stub.h"
@@ -20,7 +21,6 @@
 #include "sim/bench/outputs/output_file.h"
 #include "sim/bench/outputs/stop_signals.h"
 #include "sim/sweep/sweep_main.h"
-#include "tools/files/standard_streams.h"
 
 namespace {
 

@@ -9,6 +9,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include "common/files/standard_streams.h"
+#include "common/names/closest_name.h"
+#include "common/names/option_args.h"
 #include "sim/bench/cli/demo_session.h"
 #include "sim/bench/cli/operator_console.h"
 #include "sim/bench/cli/pty_output.h"
@@ -19,9 +22,6 @@
 #include "sim/input/quoted_text.h"
 #include "sim/plant/motor_file.h"
 #include "sim/plant/motor_plant.h"
-#include "tools/files/standard_streams.h"
-#include "tools/names/closest_name.h"
-#include "tools/names/option_args.h"
 #include "tools/plot/plot.h"
 
 namespace sim::bench {

@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "common/names/option_args.h"
 #include "sim/bench/machine/machine.h"
 #include "sim/bench/outputs/output_file.h"
 #include "sim/bench/runner/session.h"
-#include "tools/names/option_args.h"
 
 namespace sim::bench {
 

@@ -5,9 +5,9 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "common/names/closest_name.h"
 #include "sim/bench/runner/operator_writes.h"
 #include "sim/input/quoted_text.h"
-#include "tools/names/closest_name.h"
 
 namespace sim::bench {
 namespace {

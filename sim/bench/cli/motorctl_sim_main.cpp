@@ -1,10 +1,10 @@
 // motorctl-sim: the control firmware built for the host, on the virtual chip with the motor
 // plant, or replaying recorded encoder readings.
 #include "board/state_table.h"
+#include "common/files/standard_streams.h"
 #include "sim/bench/cli/bench_cli.h"
 #include "sim/bench/machine/host_machine.h"
 #include "sim/sweep/sweep_main.h"
-#include "tools/files/standard_streams.h"
 
 int motorctl_main();
 extern "C" void SysTickIntHandler();

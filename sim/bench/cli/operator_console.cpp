@@ -14,7 +14,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "sim/bench/helper_thread.h"
+#include "common/threads/helper_thread.h"
 #include "sim/bench/outputs/stop_signals.h"
 #include "sim/chip/chip.h"
 

@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "board/state_table.h"
+#include "common/files/standard_streams.h"
+#include "common/names/closest_name.h"
+#include "common/names/option_args.h"
 #include "sim/bench/machine/host_machine.h"
 #include "sim/bench/runner/tickblink_run.h"
 #include "sim/input/quoted_text.h"
-#include "tools/files/standard_streams.h"
-#include "tools/names/closest_name.h"
-#include "tools/names/option_args.h"
 
 int tickblink_main();
 extern "C" void SysTickIntHandler();

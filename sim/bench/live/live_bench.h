@@ -6,8 +6,8 @@
 #include <chrono>
 #include <string>
 
+#include "common/endpoint/endpoint.h"
 #include "sim/bench/runner/session.h"
-#include "tools/live/endpoint.h"
 #include "tools/live/feed.h"
 #include "tools/live/live_server.h"
 

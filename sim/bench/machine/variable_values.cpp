@@ -6,8 +6,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "common/names/closest_name.h"
 #include "sim/input/quoted_text.h"
-#include "tools/names/closest_name.h"
 
 namespace sim::bench {
 

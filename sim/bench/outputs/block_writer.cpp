@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "sim/bench/helper_thread.h"
+#include "common/threads/helper_thread.h"
 
 namespace sim::bench {
 

@@ -16,9 +16,9 @@
 #include <cstring>
 #include <filesystem>
 
+#include "common/files/file_identity.h"
+#include "common/files/symlink_target.h"
 #include "sim/bench/outputs/stop_signals.h"
-#include "tools/files/file_identity.h"
-#include "tools/files/symlink_target.h"
 
 namespace sim::bench {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "sim/bench/helper_thread.h"
+#include "common/threads/helper_thread.h"
 #include "sim/bench/machine/motorctl_variables.h"
 #include "sim/bench/machine/variable_values.h"
 #include "sim/chip/chip.h"

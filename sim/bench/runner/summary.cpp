@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <sstream>
 
+#include "common/names/signal_name.h"
 #include "sim/bench/outputs/run_digest.h"
 #include "sim/bench/outputs/session_outputs.h"
 #include "sim/bench/outputs/step_response.h"
 #include "sim/bench/runner/session.h"
 #include "sim/plant/motor_plant.h"
-#include "tools/names/signal_name.h"
 
 namespace sim::bench {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/files/file_identity.h"
+#include "common/files/file_identity.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "tools/files/symlink_target.h"
+#include "common/files/symlink_target.h"
 
 namespace files {
 namespace {

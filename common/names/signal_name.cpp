@@ -1,4 +1,4 @@
-#include "tools/names/signal_name.h"
+#include "common/names/signal_name.h"
 
 #include <csignal>
 

@@ -1,4 +1,4 @@
-#include "tools/files/standard_streams.h"
+#include "common/files/standard_streams.h"
 
 #include <stdio_ext.h>
 #include <unistd.h>

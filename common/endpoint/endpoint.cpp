@@ -1,4 +1,4 @@
-#include "tools/live/endpoint.h"
+#include "common/endpoint/endpoint.h"
 
 #include <arpa/inet.h>
 

@@ -1,4 +1,4 @@
-#include "tools/files/symlink_target.h"
+#include "common/files/symlink_target.h"
 
 #include <sys/stat.h>
 
