@@ -5,7 +5,6 @@
 
 #include <memory>
 #include <span>
-#include <stdexcept>
 
 #include "board/state_table.h"
 #include "sim/bench/machine/machine.h"
@@ -19,11 +18,6 @@ struct FirmwareImage {
   void (*uart0_handler)();  // nullptr when the image has none
   std::span<const state_table::Entry> state;
   void (*restore_start_values)();
-};
-
-// The firmware stopped in a fault loop; what() says where the bench was.
-struct FirmwareStopped : std::runtime_error {
-  using std::runtime_error::runtime_error;
 };
 
 class HostMachine : public Machine {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,12 @@ inline uint64_t Load_Element(const void* memory, VarType type) {
   }
   return 0;
 }
+
+// The firmware stopped itself (a fault loop), or start-up never reached its idle loop; what()
+// says where the bench was. The host build's machine and the emulated image both throw it.
+struct FirmwareStopped : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 
 class Machine {
  public:
