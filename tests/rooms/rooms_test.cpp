@@ -82,7 +82,7 @@ TEST(Rooms, EachFolderIncludesOnlyTheLayersBelowIt) {
       {"sim/bench/outputs",
        true,
        {"sim/bench/outputs/", "sim/bench/machine/", "common/threads/helper_thread.h", "sim/chip/",
-        "tools/plot/", "common/files/"}},
+        "tools/plot/", "common/files/", "common/signals/"}},
       {"sim/bench/runner",
        true,
        {"sim/bench/runner/", "sim/bench/outputs/", "sim/bench/machine/", "sim/chip/", "sim/plant/",

@@ -9,11 +9,6 @@
 namespace sim::bench {
 namespace {
 
-// The three that stop the run, then the two ignored.
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ};
-constexpr int kStopSignals = 3;
-constexpr int kAllSignals = 5;
-
 volatile sig_atomic_t g_received = 0;
 volatile sig_atomic_t g_finishing = 0;
 char g_note[160];
@@ -54,19 +49,12 @@ StopSignals::StopSignals(const char* program) {
       std::string(program) + ": stopping after the current tick (a second signal ends at once)\n";
   g_note_size = std::min(note.size(), sizeof g_note);
   std::memcpy(g_note, note.data(), g_note_size);
-  for (int n = 0; n < kAllSignals; n++) {
-    struct sigaction action {};
-    action.sa_handler = n < kStopSignals ? On_Stop : SIG_IGN;
-    // Restarted calls: a signal only sets the flag, it never makes a read or write fail.
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    for (int k = 0; k < kStopSignals; k++) sigaddset(&action.sa_mask, kSignals[k]);
-    sigaction(kSignals[n], &action, &previous_[n]);
-  }
+  // Restarted calls: a signal only sets the flag, it never makes a read or write fail.
+  handlers_.emplace(On_Stop, SA_RESTART, true);
 }
 
 StopSignals::~StopSignals() {
-  for (int n = 0; n < kAllSignals; n++) sigaction(kSignals[n], &previous_[n], nullptr);
+  handlers_.reset();
   g_note_size = 0;
 }
 

@@ -6,8 +6,9 @@
 // closed pipe or a file over the size limit is a write error with a message, not a silent death.
 #pragma once
 
-#include <signal.h>
+#include <optional>
 
+#include "common/signals/stop_handlers.h"
 
 namespace sim::bench {
 
@@ -25,7 +26,7 @@ class StopSignals {
   static void finishing();
 
  private:
-  struct sigaction previous_[5];
+  std::optional<signals::StopHandlers> handlers_;
 };
 
 // The files a signal that ends the program at once removes: the outputs' temporary files, the
