@@ -74,6 +74,7 @@ TEST(Rooms, EachFolderIncludesOnlyTheLayersBelowIt) {
       {"core", true, {"core/", "board/", "control/", "estimation/", "matrix/"}},
       {"common", true, {"common/"}},
       {"sim", true, {"sim/", "board/", "tools/", "common/"}},
+      {"sim/plant", true, {"sim/plant/", "sim/input/", "common/names/"}},
       // The bench's rooms, each over the ones before it: the machine, what a run writes, the
       // session, the live view of it, the console and command line.
       {"sim/bench/machine",
