@@ -47,7 +47,8 @@ target_include_directories(tickblink_firmware INTERFACE ${CMAKE_SOURCE_DIR})
 target_link_libraries(tickblink_firmware PUBLIC tm4c123_drivers)
 
 # Further rooms of the toolkit, each with its own CMakeLists.txt.
-foreach(room sim/input sim/plant sim/bench sim/sweep pil tools tests)
+# The PC tools come before the bench, which offers the live view only where tools/live is built.
+foreach(room common sim/input sim/plant tools sim/bench sim/sweep pil tests)
   if(EXISTS ${CMAKE_SOURCE_DIR}/${room}/CMakeLists.txt)
     add_subdirectory(${room})
   endif()

@@ -12,15 +12,13 @@
 #include "pil/chip_bus.h"
 #include "pil/elf_image.h"
 #include "pil/emulator.h"
-#include "sim/bench/machine.h"
+#include "sim/bench/machine/machine.h"
 #include "sim/chip/chip.h"
 
 namespace pil {
 
-// The firmware stopped itself (a fault loop) or never reached its idle loop; what() says where.
-struct FirmwareStopped : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
+// The bench's own (machine.h), by its short name here.
+using sim::bench::FirmwareStopped;
 
 class EmulatedMachine : public sim::bench::Machine {
  public:

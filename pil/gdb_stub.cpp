@@ -16,9 +16,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include "common/threads/helper_thread.h"
 #include "pil/gdb_packet.h"
 #include "pil/gdb_session.h"
-#include "sim/bench/helper_thread.h"
 
 namespace pil {
 

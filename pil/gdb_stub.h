@@ -17,8 +17,8 @@
 #include <string_view>
 #include <thread>
 
+#include "common/endpoint/endpoint.h"
 #include "pil/debug_target.h"
-#include "tools/live/endpoint.h"
 
 namespace pil {
 

@@ -9,18 +9,18 @@
 #include <optional>
 #include <string>
 
+#include "common/files/standard_streams.h"
 #include "pil/default_image.h"
 #include "pil/emulated_machine.h"
 #include "pil/gdb_stub.h"
 #include "pil/image_kind.h"
 #include "pil/pil_report.h"
 #include "pil/sweep_tick_meter.h"
-#include "sim/bench/bench_cli.h"
-#include "sim/bench/motorctl_variables.h"
-#include "sim/bench/output_file.h"
-#include "sim/bench/stop_signals.h"
+#include "sim/bench/cli/bench_cli.h"
+#include "sim/bench/machine/motorctl_variables.h"
+#include "sim/bench/outputs/output_file.h"
+#include "sim/bench/outputs/stop_signals.h"
 #include "sim/sweep/sweep_main.h"
-#include "tools/files/standard_streams.h"
 
 namespace {
 

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "common/files/standard_streams.h"
+#include "common/names/closest_name.h"
+#include "common/names/option_args.h"
 #include "pil/default_image.h"
 #include "pil/emulated_machine.h"
 #include "pil/image_kind.h"
-#include "sim/bench/tickblink_run.h"
+#include "sim/bench/runner/tickblink_run.h"
 #include "sim/input/quoted_text.h"
-#include "tools/files/standard_streams.h"
-#include "tools/names/closest_name.h"
-#include "tools/names/option_args.h"
 
 namespace {
 

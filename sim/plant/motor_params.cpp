@@ -6,8 +6,8 @@
 #include <system_error>
 #include <vector>
 
+#include "common/names/closest_name.h"
 #include "sim/input/quoted_text.h"
-#include "tools/names/closest_name.h"
 
 namespace sim::plant {
 namespace {

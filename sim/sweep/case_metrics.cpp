@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "sim/bench/variable_values.h"
+#include "sim/bench/machine/variable_values.h"
 #include "sim/sweep/number_text.h"
 
 namespace sim::sweep {

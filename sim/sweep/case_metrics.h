@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "sim/bench/machine.h"
-#include "sim/bench/tick_record.h"
+#include "sim/bench/machine/machine.h"
+#include "sim/bench/outputs/tick_record.h"
 #include "sim/sweep/sweep_spec.h"
 
 namespace sim::sweep {

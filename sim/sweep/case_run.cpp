@@ -4,7 +4,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "sim/bench/operator_writes.h"
+#include "sim/bench/runner/operator_writes.h"
 #include "sim/plant/motor_file.h"
 #include "sim/plant/motor_plant.h"
 #include "sim/sweep/case_plan.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "sim/bench/machine.h"
-#include "sim/bench/session.h"
+#include "sim/bench/machine/machine.h"
+#include "sim/bench/runner/session.h"
 #include "sim/sweep/sweep_main.h"
 #include "sim/sweep/sweep_spec.h"
 

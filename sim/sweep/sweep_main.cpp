@@ -9,7 +9,11 @@
 #include <map>
 #include <optional>
 
-#include "sim/bench/stop_signals.h"
+#include "common/files/standard_streams.h"
+#include "common/names/closest_name.h"
+#include "common/names/option_args.h"
+#include "common/names/signal_name.h"
+#include "sim/bench/outputs/stop_signals.h"
 #include "sim/input/quoted_text.h"
 #include "sim/sweep/case_plan.h"
 #include "sim/sweep/case_run.h"
@@ -17,10 +21,6 @@
 #include "sim/sweep/sweep_merge.h"
 #include "sim/sweep/sweep_summary.h"
 #include "sim/sweep/worker_pool.h"
-#include "tools/files/standard_streams.h"
-#include "tools/names/closest_name.h"
-#include "tools/names/option_args.h"
-#include "tools/names/signal_name.h"
 #include "tools/sweep_plot/sweep_plot_main.h"
 
 namespace sim::sweep {

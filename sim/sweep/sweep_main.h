@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sim/bench/bench_cli.h"
+#include "sim/bench/cli/bench_cli.h"
 #include "sim/sweep/case_metrics.h"
 
 namespace sim::sweep {

@@ -7,12 +7,12 @@
 #include <optional>
 #include <stdexcept>
 
-#include "sim/bench/bench_cli.h"
+#include "common/names/closest_name.h"
+#include "common/names/option_args.h"
+#include "sim/bench/cli/bench_cli.h"
 #include "sim/input/quoted_text.h"
 #include "sim/sweep/results_dir.h"
 #include "sim/sweep/sweep_summary.h"
-#include "tools/names/closest_name.h"
-#include "tools/names/option_args.h"
 
 namespace sim::sweep {
 namespace {

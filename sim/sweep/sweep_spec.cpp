@@ -10,13 +10,13 @@
 #include <set>
 #include <sstream>
 
-#include "sim/bench/operator_writes.h"
-#include "sim/bench/run_limits.h"
-#include "sim/bench/variable_values.h"
+#include "common/names/closest_name.h"
+#include "sim/bench/machine/variable_values.h"
+#include "sim/bench/runner/operator_writes.h"
+#include "sim/bench/runner/run_limits.h"
 #include "sim/input/quoted_text.h"
 #include "sim/plant/motor_params.h"
 #include "sim/sweep/number_text.h"
-#include "tools/names/closest_name.h"
 
 namespace sim::sweep {
 namespace {

@@ -35,7 +35,7 @@
 #include <utility>
 #include <vector>
 
-#include "sim/bench/machine.h"
+#include "sim/bench/machine/machine.h"
 
 namespace sim::sweep {
 

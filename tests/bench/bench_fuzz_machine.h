@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-#include "sim/bench/machine.h"
-#include "sim/bench/motorctl_variables.h"
+#include "sim/bench/machine/machine.h"
+#include "sim/bench/machine/motorctl_variables.h"
 
 namespace bench_fuzz {
 

@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "board/state_table.h"
-#include "sim/bench/host_machine.h"
-#include "sim/bench/session.h"
-#include "sim/bench/step_response.h"
+#include "sim/bench/machine/host_machine.h"
+#include "sim/bench/outputs/step_response.h"
+#include "sim/bench/runner/session.h"
 
 int motorctl_main();
 extern "C" void SysTickIntHandler();

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "sim/bench/console_commands.h"
+#include "sim/bench/cli/console_commands.h"
 #include "tests/bench/bench_fuzz_machine.h"
 #include "tests/fuzz_support/fuzz_checks.h"
 

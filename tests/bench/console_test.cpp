@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "board/state_table.h"
-#include "sim/bench/console_commands.h"
-#include "sim/bench/host_machine.h"
-#include "sim/bench/operator_console.h"
-#include "sim/bench/session.h"
+#include "sim/bench/cli/console_commands.h"
+#include "sim/bench/cli/operator_console.h"
+#include "sim/bench/machine/host_machine.h"
+#include "sim/bench/runner/session.h"
 
 int motorctl_main();
 extern "C" void SysTickIntHandler();

@@ -3,8 +3,8 @@
 // reading kept has a direction of +1 or -1.
 #include <cstdint>
 
-#include "sim/bench/csv_lines.h"
-#include "sim/bench/encoder_file.h"
+#include "sim/bench/runner/csv_lines.h"
+#include "sim/bench/runner/encoder_file.h"
 #include "tests/fuzz_support/fuzz_checks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

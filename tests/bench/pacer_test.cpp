@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "sim/bench/realtime_pacer.h"
+#include "sim/bench/cli/realtime_pacer.h"
 
 namespace {
 

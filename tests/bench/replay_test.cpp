@@ -8,9 +8,9 @@
 #include <string>
 
 #include "board/state_table.h"
-#include "sim/bench/host_machine.h"
-#include "sim/bench/session.h"
-#include "sim/bench/variable_values.h"
+#include "sim/bench/machine/host_machine.h"
+#include "sim/bench/machine/variable_values.h"
+#include "sim/bench/runner/session.h"
 #include "tests/bench/trace_lines.h"
 
 int motorctl_main();

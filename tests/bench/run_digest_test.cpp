@@ -1,15 +1,15 @@
 // The run's digest keeps only the first and last sample of each stretch of one value after the
 // last setpoint step: the step response from it must be the one of every sample. A setpoint
 // written before start-up is a step too, and the summary says what a step was measured from.
-#include "sim/bench/run_digest.h"
+#include "sim/bench/outputs/run_digest.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
-#include "sim/bench/session.h"
-#include "sim/bench/step_response.h"
+#include "sim/bench/outputs/step_response.h"
+#include "sim/bench/runner/session.h"
 
 namespace sim::bench {
 namespace {

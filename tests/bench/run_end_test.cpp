@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "board/state_table.h"
-#include "sim/bench/host_machine.h"
-#include "sim/bench/session.h"
+#include "sim/bench/machine/host_machine.h"
+#include "sim/bench/runner/session.h"
 #include "sim/chip/chip.h"
 
 int motorctl_main();

@@ -1,6 +1,6 @@
 // What the session's figure shows: the estimates under the names of the model each tick ran,
 // the applied command on its own axis, the modes from reset.
-#include "sim/bench/session_plot.h"
+#include "sim/bench/outputs/session_plot.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "sim/bench/operator_writes.h"
-#include "sim/bench/variable_values.h"
+#include "sim/bench/machine/variable_values.h"
+#include "sim/bench/runner/operator_writes.h"
 #include "tests/bench/bench_fuzz_machine.h"
 #include "tests/fuzz_support/fuzz_checks.h"
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "board/state_table.h"
-#include "sim/bench/encoder_file.h"
-#include "sim/bench/host_machine.h"
-#include "sim/bench/session.h"
+#include "sim/bench/machine/host_machine.h"
+#include "sim/bench/runner/encoder_file.h"
+#include "sim/bench/runner/session.h"
 
 int motorctl_main();
 extern "C" void SysTickIntHandler();

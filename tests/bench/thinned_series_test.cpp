@@ -1,6 +1,6 @@
 // A plot's series thinned as recorded: every sample while buckets hold one, else the first,
 // lowest, highest and last of each bucket in order, and each gap once.
-#include "sim/bench/thinned_series.h"
+#include "sim/bench/outputs/thinned_series.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // Times name ticks on the bench's tick schedule (tick k due k periods after reset), not on the
 // chip's clock: a run's length and a write's time give the same ticks however long start-up took.
-#include "sim/bench/tick_schedule.h"
+#include "sim/bench/runner/tick_schedule.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 
 #include "board/state_table.h"
-#include "sim/bench/host_machine.h"
-#include "sim/bench/session.h"
+#include "sim/bench/machine/host_machine.h"
+#include "sim/bench/runner/session.h"
 #include "sim/chip/chip.h"
 
 int motorctl_main();

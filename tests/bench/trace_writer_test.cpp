@@ -1,6 +1,6 @@
 // The trace formatted behind the run, by worker threads in batches, is the trace formatted line
 // by line as each tick ends: the same bytes, in tick order, the last partial batch included.
-#include "sim/bench/trace_writer.h"
+#include "sim/bench/outputs/trace_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 
 #include "board/state_table.h"
-#include "sim/bench/host_machine.h"
-#include "sim/bench/session.h"
+#include "sim/bench/machine/host_machine.h"
+#include "sim/bench/runner/session.h"
 
 int motorctl_main();
 extern "C" void SysTickIntHandler();

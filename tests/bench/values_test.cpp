@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "sim/bench/variable_values.h"
+#include "sim/bench/machine/variable_values.h"
 
 namespace sim::bench {
 namespace {

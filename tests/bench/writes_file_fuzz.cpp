@@ -3,8 +3,8 @@
 // every write kept names an element inside its variable.
 #include <cstdint>
 
-#include "sim/bench/csv_lines.h"
-#include "sim/bench/operator_writes.h"
+#include "sim/bench/runner/csv_lines.h"
+#include "sim/bench/runner/operator_writes.h"
 #include "tests/bench/bench_fuzz_machine.h"
 #include "tests/fuzz_support/fuzz_checks.h"
 

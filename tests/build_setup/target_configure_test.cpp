@@ -2,29 +2,19 @@
 // a cache whose build-type flags are empty; configuring that folder again once the compiler is
 // there is refused with what to do, instead of building unoptimised images.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
+
+#include "tests/build_setup/shell.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Outcome {
-  int status;
-  std::string output;
-};
-
-Outcome Shell(const std::string& command, const fs::path& log) {
-  const int status = std::system((command + " >" + log.string() + " 2>&1").c_str());
-  std::ifstream in(log);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1,
-          std::string((std::istreambuf_iterator<char>(in)), {})};
-}
+using build_setup::Outcome;
+using build_setup::Shell;
 
 TEST(TargetConfigure, ACacheLeftWithoutTheCrossCompilerIsRefused) {
   if (std::system("command -v arm-none-eabi-gcc >/dev/null 2>&1") != 0) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "board/state_table.h"
-#include "sim/bench/host_machine.h"
+#include "sim/bench/machine/host_machine.h"
 #include "sim/chip/chip.h"
 
 int motorctl_main();

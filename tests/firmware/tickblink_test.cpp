@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "board/state_table.h"
-#include "sim/bench/host_machine.h"
+#include "sim/bench/machine/host_machine.h"
 #include "sim/chip/chip.h"
 
 int tickblink_main();

@@ -11,12 +11,12 @@
 #include <ostream>
 #include <string>
 
-#include "sim/bench/session.h"
+#include "sim/bench/runner/session.h"
 #include "tests/firmware/motorctl_host.h"
 #include "tests/golden/golden_compare.h"
 #if defined(GOLDEN_WITH_EMULATOR)
 #include "pil/emulated_machine.h"
-#include "sim/bench/motorctl_variables.h"
+#include "sim/bench/machine/motorctl_variables.h"
 #endif
 
 namespace {

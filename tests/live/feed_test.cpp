@@ -8,8 +8,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "common/endpoint/endpoint.h"
 #include "tests/live/http_client.h"
-#include "tools/live/endpoint.h"
 #include "tools/live/events.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/names/closest_name.h"
+#include "common/names/closest_name.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tools/names/option_args.h"
+#include "common/names/option_args.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "pil_test_support.h"
-#include "sim/bench/motorctl_variables.h"
+#include "sim/bench/machine/motorctl_variables.h"
 
 namespace {
 
@@ -96,7 +96,7 @@ TEST_F(MiniMachine, AFaultLoopStopsTheBenchWithWhere) {
   try {
     machine->run(kMiniTick);
     FAIL() << "the fault loop went unnoticed";
-  } catch (const pil::FirmwareStopped& e) {
+  } catch (const sim::bench::FirmwareStopped& e) {
     EXPECT_NE(std::string(e.what()).find("fault loop"), std::string::npos) << e.what();
     EXPECT_NE(std::string(e.what()).find("in fault_handler"), std::string::npos) << e.what();
   }

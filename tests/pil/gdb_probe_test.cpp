@@ -16,8 +16,8 @@
 #include "pil/emulated_machine.h"
 #include "pil/gdb_stub.h"
 #include "pil_test_support.h"
-#include "sim/bench/motorctl_variables.h"
-#include "sim/bench/session.h"
+#include "sim/bench/machine/motorctl_variables.h"
+#include "sim/bench/runner/session.h"
 
 namespace {
 

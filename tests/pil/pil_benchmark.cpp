@@ -14,7 +14,7 @@
 
 #include "pil/emulated_machine.h"
 #include "pil/pil_report.h"
-#include "sim/bench/motorctl_variables.h"
+#include "sim/bench/machine/motorctl_variables.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "pil/emulated_machine.h"
-#include "sim/bench/motorctl_variables.h"
-#include "sim/bench/variable_values.h"
+#include "sim/bench/machine/motorctl_variables.h"
+#include "sim/bench/machine/variable_values.h"
 #include "sim/chip/chip.h"
 #include "tests/firmware/booted_registers.h"
 

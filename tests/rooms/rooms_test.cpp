@@ -3,7 +3,10 @@
 // built on the board layer alone; no firmware folder reaches into the simulator, and the
 // simulator, the emulator and the PC tools reach no control code (the emulator runs the image;
 // the simulator reads motorctl's variable list, names without code);
-// the sweep picture draws with the plotting library and the name helpers alone.
+// the sweep picture draws with the plotting library and the name helpers alone. The small
+// libraries the bench, the emulator and the PC tools share (common/) use nothing of theirs,
+// and the emulator uses no PC tool. The bench's rooms are layered: its machine needs no
+// outputs, its outputs no session, and of them only the live room reaches the live view.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -70,14 +73,38 @@ TEST(Rooms, EachFolderIncludesOnlyTheLayersBelowIt) {
       {"estimation", true, {"estimation/", "matrix/", "core/Systick.h"}},
       {"control", true, {"control/", "board/", "estimation/", "matrix/", "core/Systick.h"}},
       {"core", true, {"core/", "board/", "control/", "estimation/", "matrix/"}},
+      {"common", true, {"common/"}},
       // motorctl's variable list holds names only, no control code: the bench's trace and
       // recorder are made from it.
-      {"sim", true, {"sim/", "board/", "tools/", "core/motorctl_variable_list.h"}},
-      {"pil", true, {"pil/", "sim/", "tools/"}},
-      {"tools", true, {"tools/"}},
+      {"sim", true, {"sim/", "board/", "tools/", "common/", "core/motorctl_variable_list.h"}},
+      {"sim/plant", true, {"sim/plant/", "sim/input/", "common/names/"}},
+      // The bench's rooms, each over the ones before it: the machine, what a run writes, the
+      // session, the live view of it, the console and command line.
+      {"sim/bench/machine",
+       true,
+       {"sim/bench/machine/", "sim/chip/", "sim/input/", "board/state_table.h", "common/names/",
+         "core/motorctl_variable_list.h"}},
+      {"sim/bench/outputs",
+       true,
+       {"sim/bench/outputs/", "sim/bench/machine/", "common/threads/helper_thread.h", "sim/chip/",
+        "tools/plot/", "common/files/", "common/signals/"}},
+      {"sim/bench/runner",
+       true,
+       {"sim/bench/runner/", "sim/bench/outputs/", "sim/bench/machine/", "sim/chip/", "sim/plant/",
+        "sim/input/", "tools/plot/", "common/names/"}},
+      {"sim/bench/live",
+       true,
+       {"sim/bench/live/", "sim/bench/runner/", "sim/bench/outputs/", "tools/live/",
+        "common/endpoint/", "tools/plot/"}},
+      {"sim/bench/cli",
+       true,
+       {"sim/bench/", "sim/chip/", "sim/input/", "sim/plant/", "sim/sweep/", "board/state_table.h",
+        "common/", "tools/plot/"}},
+      {"pil", true, {"pil/", "sim/", "common/"}},
+      {"tools", true, {"tools/", "common/"}},
       {"tools/sweep_plot",
        true,
-       {"tools/sweep_plot/", "tools/plot/", "tools/names/", "tools/files/"}},
+       {"tools/sweep_plot/", "tools/plot/", "common/names/", "common/files/"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.folder);

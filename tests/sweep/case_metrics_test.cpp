@@ -6,7 +6,7 @@
 #include <cmath>
 #include <map>
 
-#include "sim/bench/host_machine.h"
+#include "sim/bench/machine/host_machine.h"
 #include "tests/sweep/motorctl_image.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "board/state_table.h"
-#include "sim/bench/host_machine.h"
+#include "sim/bench/machine/host_machine.h"
 
 int motorctl_main();
 extern "C" void SysTickIntHandler();

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "sim/bench/host_machine.h"
+#include "sim/bench/machine/host_machine.h"
 #include "sim/sweep/case_metrics.h"
 #include "sim/sweep/case_plan.h"
 #include "tests/sweep/motorctl_image.h"

@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "tools/live/endpoint.h"
+#include "common/endpoint/endpoint.h"
 #include "tools/live/feed.h"
 
 namespace live {

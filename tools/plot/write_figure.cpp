@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/files/symlink_target.h"
+#include "common/files/symlink_target.h"
 #include "tools/plot/plot.h"
 
 namespace plot {

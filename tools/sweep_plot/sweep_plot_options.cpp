@@ -7,9 +7,9 @@
 #include <set>
 #include <stdexcept>
 
-#include "tools/files/file_identity.h"
-#include "tools/names/closest_name.h"
-#include "tools/names/option_args.h"
+#include "common/files/file_identity.h"
+#include "common/names/closest_name.h"
+#include "common/names/option_args.h"
 #include "tools/plot/plot.h"
 #include "tools/sweep_plot/sweep_plot_errors.h"
 

@@ -8,7 +8,7 @@
 #include <numeric>
 #include <set>
 
-#include "tools/names/closest_name.h"
+#include "common/names/closest_name.h"
 #include "tools/sweep_plot/sweep_plot_errors.h"
 
 namespace sweep_plot {

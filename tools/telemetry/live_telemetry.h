@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "tools/live/endpoint.h"
+#include "common/endpoint/endpoint.h"
 #include "tools/live/feed.h"
 #include "tools/live/live_server.h"
 #include "tools/telemetry/line_parser.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/files/standard_streams.h"
+#include "common/files/standard_streams.h"
 #include "tools/telemetry/console.h"
 #include "tools/telemetry/options.h"
 #include "tools/telemetry/telemetry_run.h"

@@ -8,9 +8,9 @@
 #include <functional>
 #include <map>
 
-#include "tools/files/file_identity.h"
-#include "tools/names/closest_name.h"
-#include "tools/names/option_args.h"
+#include "common/files/file_identity.h"
+#include "common/names/closest_name.h"
+#include "common/names/option_args.h"
 #include "tools/plot/plot.h"
 #include "tools/telemetry/baud_rate.h"
 

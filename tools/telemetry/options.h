@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/live/endpoint.h"
+#include "common/endpoint/endpoint.h"
 
 namespace telemetry {
 

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "tools/files/symlink_target.h"
+#include "common/files/symlink_target.h"
 
 namespace telemetry {
 

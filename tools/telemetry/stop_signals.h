@@ -4,6 +4,10 @@
 
 #include <signal.h>
 
+#include <optional>
+
+#include "common/signals/stop_handlers.h"
+
 namespace telemetry {
 
 class StopSignals {
@@ -26,7 +30,7 @@ class StopSignals {
  private:
   sigset_t wait_mask_;
   sigset_t previous_mask_;
-  struct sigaction previous_[5];
+  std::optional<signals::StopHandlers> handlers_;
 };
 
 }  // namespace telemetry

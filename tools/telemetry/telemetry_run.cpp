@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "tools/names/signal_name.h"
+#include "common/names/signal_name.h"
 #include "tools/plot/plot.h"
 #include "tools/telemetry/csv_writer.h"
 #include "tools/telemetry/input.h"
