@@ -25,6 +25,15 @@
 
 #include "board/tm4c123/soft_double/double_macros.inc"
 
+// Rounds the product's significand \hi:\lo (bits below in \round) to nearest even, unpacked.
+.macro ROUND_UNPACKED round, lo, hi, out_lo, out_hi
+  cmp     \round, #0x80000000
+  it      eq
+  lsrseq  \round, \lo, #1
+  adcs    \out_lo, \lo, #0
+  adc     \out_hi, \hi, #0
+.endm
+
 // The end of a term: on to the next one, or the entry is complete. Where the term ended on a
 // less common path, a branch to one copy of it keeps the code small.
 .macro NEXT_TERM
@@ -86,47 +95,56 @@ Matrix_Product:
 .Lterm:
   ldrd    r6, r7, [r10], #8
   ldrd    r8, r9, [r11], #48       // down y's column
-  MUL_NORMAL r6, r7, r8, r9, r3, r2, r12, .Lmul_zero, .Lmul_call, r2, r3
-.Ladd:
-  // sum + product, as __aeabi_dadd: the operand with the larger exponent must be x, in r0, r1.
+  // The product, unpacked: its significand in r8:r2 and the bits below in r3, its sign at bit 11
+  // of r5 and its exponent field below. The screen keeps that field below 0x7C2, so a sum that
+  // is infinite or NaN lies 62 or more places above any product and leaves by the far path.
+  MUL_SIGNIFICAND r6, r7, r8, r9, r5, r2, r3, .Lmul_zero, .Lmul_call, 0, 0x7C0
+  // sum + product, as __aeabi_dadd: the operand with the larger exponent is x.
   ubfx    r4, r1, #20, #11
-  ubfx    r5, r3, #20, #11
-  subs    r12, r4, r5
+  ubfx    r12, r5, #0, #11
+  subs    r12, r4, r12
   blt     .Lproduct_larger
-  movs    r7, #0                   // the operands in their own places
-.Laligned:
-  ADD_ALIGNED r0, r1, r2, r3, r4, r5, .Ladd_zero, .Ladd_call, NEXT_TERM, , .Ladd_call, NEXT_TERM_SHARED
+  // The sum is x, packed in r0, r1; the product y, rounded but left unpacked in r2, r3.
+  ROUND_UNPACKED r3, r2, r8, r2, r3
+  ADD_ALIGNED r0, r1, r2, r3, r4, r6, , .Lcall_unpacked, NEXT_TERM, , .Lcall_unpacked, NEXT_TERM_SHARED, r5, , .Lnear
 .Lproduct_larger:
-  // The product and the sum change places, and their exponents with them; r7 says so, for the
-  // routine's call, which takes them in their own order.
-  neg     r12, r12
+  // The product is x: rounded and packed in r2, r3 (its exponent field again, since rounding may
+  // carry it into the next binade); the sum y, in r0, r1, and the result in r0, r1 as always.
+  sub     r8, r8, #0x100000        // the fraction field: packing adds the leading one's place
+  ROUND_AND_PACK r3, r2, r8, r5, r2, r3
+  ubfx    r5, r3, #20, #11
+  sub     r12, r5, r4
+  ADD_ALIGNED r2, r3, r0, r1, r5, r4, .Lsum_tiny, .Lcall, NEXT_TERM, .Lnear_swap, .Lcall, NEXT_TERM_SHARED, , 1, , 1
+.Lsum_tiny:
+  // A zero or subnormal sum below the product: the first term of an entry meets the sum's +0.0
+  // (or -0.0), and 0 + y is y exactly for the normal product.
+  orrs    r12, r0, r1, lsl #1
+  bne     .Lcall
+  mov     r0, r2
+  mov     r1, r3
+  NEXT_TERM
+.Lnear_swap:
+  // A subtraction with the product's exponent one above the sum's: the near subtraction above,
+  // with the product as x in r0, r1 and the sum's significand as y in r2, r3 (the difference is
+  // the same either way round); small exponents, which may underflow, to the routine.
+  cmp     r5, #55
+  blo     .Lcall
   mov     r6, r0
   mov     r0, r2
   mov     r2, r6
   mov     r6, r1
   mov     r1, r3
-  mov     r3, r6
-  mov     r6, r4
-  mov     r4, r5
-  mov     r5, r6
-  movs    r7, #1
-  b       .Laligned
-.Ladd_zero:
-  // The first term of an entry meets the sum's +0.0. (A sum with a zero is the same whichever
-  // operand is in r0, r1.)
-  ADD_ZERO .Ladd_call, NEXT_TERM_SHARED
-.Ladd_call:
-  // Subnormal, infinite or NaN operands, a difference that may underflow and operands 32 or more
-  // places apart: the routine itself, on the sum and the product in their own places. r6
-  // (callee-saved, free while adding) keeps the count.
-  cbz     r7, 1f
-  mov     r6, r0
-  mov     r0, r2
-  mov     r2, r6
-  mov     r6, r1
-  mov     r1, r3
-  mov     r3, r6
-1:
+  ubfx    r3, r6, #0, #20
+  orr     r3, r3, #0x100000
+  b       .Lnear
+.Lcall_unpacked:
+  // Operands 32 or more places apart, an infinite or NaN sum, or a near subtraction of small
+  // operands: the product packed again.
+  add     r3, r3, r5, lsl #20
+  sub     r3, r3, #0x100000
+.Lcall:
+  // The routine itself, on the sum in r0, r1 and the product in r2, r3. r6 (callee-saved, free
+  // while adding) keeps the count.
   mov     r6, lr
   bl      __aeabi_dadd
   mov     lr, r6
@@ -135,7 +153,7 @@ Matrix_Product:
 .Lmul_zero:
   // A zero factor, common in the covariance and the estimate.
   MUL_ZERO r6, r7, r8, r9, r12, r2, .Lmul_call, r2, r3
-  b       .Ladd
+  b       .Ladd_packed
 .Lmul_call:
   // A subnormal, infinite or NaN factor, or a product that may underflow or overflow: the
   // routine itself, the sum kept on the stack and the count in r4 (callee-saved, free here).
@@ -150,7 +168,9 @@ Matrix_Product:
   mov     r3, r1
   mov     lr, r4
   pop     {r0, r1}
-  b       .Ladd
+.Ladd_packed:
+  // A packed product: a sum with a zero here, everything else by the routine.
+  ADD_ZERO .Lcall, NEXT_TERM_SHARED
 .Lstore:
   // The entry is complete: store it; the next one starts from +0.0, one column on.
   ldr     r2, [sp, #Z_ENTRY]
