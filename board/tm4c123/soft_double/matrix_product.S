@@ -79,15 +79,15 @@ Matrix_Product:
   ldr     r4, [sp, #ARG_Z]
   str     r4, [sp, #Z_ROW]
 .Lrow:
-  ldr     r4, [sp, #Y_FIRST]
+  ldr     r11, [sp, #Y_FIRST]
   ldr     r5, [sp, #Z_ROW]
   ldr     r6, [sp, #ARG_Q]
-  str     r4, [sp, #Y_COLUMN]
   str     r5, [sp, #Z_ENTRY]
   str     r6, [sp, #COLUMNS_LEFT]
 .Lentry:
+  // r11 is y's column of the entry.
+  str     r11, [sp, #Y_COLUMN]
   ldr     r10, [sp, #X_ROW]
-  ldr     r11, [sp, #Y_COLUMN]
   ldr     lr, [sp, #ARG_P]
   cmp     lr, #0
   beq     .Lstore
@@ -108,21 +108,21 @@ Matrix_Product:
   ROUND_UNPACKED r3, r2, r8, r2, r3
   ADD_ALIGNED r0, r1, r2, r3, r4, r6, , .Lcall_unpacked, NEXT_TERM, , .Lcall_unpacked, NEXT_TERM_SHARED, r5, , .Lnear
 .Lproduct_larger:
+  sub     r8, r8, #0x100000        // the fraction field: packing adds the leading one's place
+  cbnz    r4, .Lproduct_above
+  orrs    r12, r0, r1, lsl #1
+  bne     .Lproduct_above          // a subnormal sum, which the routine adds
+  // The first term of an entry meets the sum's +0.0 (or -0.0), and 0 + y is y exactly for the
+  // normal product: the product, rounded and packed, is the sum.
+  ROUND_AND_PACK r3, r2, r8, r5, r0, r1
+  NEXT_TERM
+.Lproduct_above:
   // The product is x: rounded and packed in r2, r3 (its exponent field again, since rounding may
   // carry it into the next binade); the sum y, in r0, r1, and the result in r0, r1 as always.
-  sub     r8, r8, #0x100000        // the fraction field: packing adds the leading one's place
   ROUND_AND_PACK r3, r2, r8, r5, r2, r3
   ubfx    r5, r3, #20, #11
   sub     r12, r5, r4
-  ADD_ALIGNED r2, r3, r0, r1, r5, r4, .Lsum_tiny, .Lcall, NEXT_TERM, .Lnear_swap, .Lcall, NEXT_TERM_SHARED, , 1, , 1
-.Lsum_tiny:
-  // A zero or subnormal sum below the product: the first term of an entry meets the sum's +0.0
-  // (or -0.0), and 0 + y is y exactly for the normal product.
-  orrs    r12, r0, r1, lsl #1
-  bne     .Lcall
-  mov     r0, r2
-  mov     r1, r3
-  NEXT_TERM
+  ADD_ALIGNED r2, r3, r0, r1, r5, r4, .Lcall, .Lcall, NEXT_TERM, .Lnear_swap, .Lcall, NEXT_TERM_SHARED, , 1, , 1
 .Lnear_swap:
   // A subtraction with the product's exponent one above the sum's: the near subtraction above,
   // with the product as x in r0, r1 and the sum's significand as y in r2, r3 (the difference is
@@ -151,12 +151,39 @@ Matrix_Product:
 .Lnext:
   NEXT_TERM
 .Lmul_zero:
-  // A zero factor, common in the covariance and the estimate.
-  MUL_ZERO r6, r7, r8, r9, r12, r2, .Lmul_call, r2, r3
-  b       .Ladd_packed
+  // A zero factor, common in the covariance and the estimate (whole rows of zeros): with a finite
+  // other factor the product is a zero, and a sum with a zero is the sum, but for the sign of a
+  // zero sum and for an infinite or NaN sum.
+  orrs    r12, r6, r7, lsl #1
+  bne     .Lmul_zero_b
+  lsl     r12, r9, #1              // a is zero: is b finite?
+.Lmul_zero_finite:
+  cmn     r12, #0x200000           // carry: infinity or NaN
+  bcs     .Lmul_call
+  orrs    r12, r0, r1, lsl #1
+  beq     .Lzero_plus_zero
+  lsl     r12, r1, #1
+  cmn     r12, #0x200000
+  bcs     .Lzero_call              // an infinite or NaN sum
+  NEXT_TERM
+.Lzero_plus_zero:
+  eor     r12, r7, r9
+  and     r1, r1, r12              // -0 only when the sum and the product are both -0
+  NEXT_TERM
+.Lmul_zero_b:
+  orrs    r12, r8, r9, lsl #1
+  bne     .Lmul_call
+  lsl     r12, r7, #1              // b is zero: is a finite?
+  b       .Lmul_zero_finite
+.Lzero_call:
+  eor     r3, r7, r9
+  and     r3, r3, #0x80000000
+  movs    r2, #0
+  b       .Lcall
 .Lmul_call:
   // A subnormal, infinite or NaN factor, or a product that may underflow or overflow: the
-  // routine itself, the sum kept on the stack and the count in r4 (callee-saved, free here).
+  // routine itself, the sum kept on the stack and the count in r4 (callee-saved, free here),
+  // and then the addition's.
   push    {r0, r1}
   mov     r4, lr
   mov     r0, r6
@@ -168,22 +195,19 @@ Matrix_Product:
   mov     r3, r1
   mov     lr, r4
   pop     {r0, r1}
-.Ladd_packed:
-  // A packed product: a sum with a zero here, everything else by the routine.
-  ADD_ZERO .Lcall, NEXT_TERM_SHARED
+  b       .Lcall
 .Lstore:
   // The entry is complete: store it; the next one starts from +0.0, one column on.
+  ldr     r11, [sp, #Y_COLUMN]
   ldr     r2, [sp, #Z_ENTRY]
+  ldr     r3, [sp, #COLUMNS_LEFT]
   strd    r0, r1, [r2], #8
   str     r2, [sp, #Z_ENTRY]
   movs    r0, #0
   movs    r1, #0
-  ldr     r2, [sp, #Y_COLUMN]
-  adds    r2, r2, #8
-  str     r2, [sp, #Y_COLUMN]
-  ldr     r2, [sp, #COLUMNS_LEFT]
-  subs    r2, r2, #1
-  str     r2, [sp, #COLUMNS_LEFT]
+  add     r11, r11, #8
+  subs    r3, r3, #1
+  str     r3, [sp, #COLUMNS_LEFT]
   bne     .Lentry
   // The row is complete: the next row of x and of z.
   ldr     r2, [sp, #X_ROW]
