@@ -73,11 +73,15 @@ Matrix_Product:
   it      ne
   cmpne   r5, #0
   beq     .Lout                    // no rows or no columns: nothing to write
+  ldr     r6, [sp, #ARG_P]
+  cmp     r6, #0
+  beq     .Lno_terms           // no terms
   str     r4, [sp, #ROWS_LEFT]
   str     r2, [sp, #X_ROW]
   str     r3, [sp, #Y_FIRST]
   ldr     r4, [sp, #ARG_Z]
   str     r4, [sp, #Z_ROW]
+  .balign 4                        // with it, the term's first instruction is word aligned
 .Lrow:
   ldr     r11, [sp, #Y_FIRST]
   ldr     r5, [sp, #Z_ROW]
@@ -89,8 +93,6 @@ Matrix_Product:
   str     r11, [sp, #Y_COLUMN]
   ldr     r10, [sp, #X_ROW]
   ldr     lr, [sp, #ARG_P]
-  cmp     lr, #0
-  beq     .Lstore
   .balign 4                        // the term's first instruction is 32-bit and a branch target
 .Lterm:
   ldrd    r6, r7, [r10], #8
@@ -221,6 +223,23 @@ Matrix_Product:
   str     r2, [sp, #ROWS_LEFT]
   bne     .Lrow
 .Lout:
+  add     sp, sp, #FRAME
+  pop     {r4, r5, r6, r7, r8, r9, r10, r11, pc}
+.Lno_terms:
+  // No terms: the first entry is the sum, every other one +0.0 (r4 = m, r5 = q).
+  ldr     r2, [sp, #ARG_Z]
+1:
+  mov     r3, r5
+  mov     r6, r2
+2:
+  strd    r0, r1, [r6], #8
+  movs    r0, #0
+  movs    r1, #0
+  subs    r3, r3, #1
+  bne     2b
+  adds    r2, r2, #48
+  subs    r4, r4, #1
+  bne     1b
   add     sp, sp, #FRAME
   pop     {r4, r5, r6, r7, r8, r9, r10, r11, pc}
   .size   Matrix_Product, . - Matrix_Product
