@@ -11,13 +11,19 @@
 // product, the loops in registers and on the stack, and no moving of the operands into r0-r3 for
 // each term.
 //
-// Registers in the loop over an entry's terms: the running sum in r0, r1 (a of the addition),
-// the product in r2, r3 (b); x's element in r6, r7 and y's in r8, r9 (the product's operands);
-// r10, r11 walk x's row and y's column, lr counts the terms left. The multiplication's scratch
-// is r2, r3 and r12, the addition's r4, r5, r6, r7 and r12. The addition is one copy of
-// __aeabi_dadd's code with the larger operand in r0, r1 (the sum and the product change places
-// when the product is larger), which keeps the routine small enough for the flash. The rows and
-// columns left, and where they are, live in the frame.
+// Registers in the loop over an entry's terms: the running sum in r0, r1, packed; x's element in
+// r6, r7 and y's in r8, r9 (the product's operands); r10, r11 walk x's row and y's column, lr
+// counts the terms left. The product is not packed: its rounded significand stays in r2, r3 and
+// its sign and exponent in r5 (MUL_SIGNIFICAND), so that the addition, which takes the smaller
+// operand apart anyway, has it at hand. When the product's exponent is the larger, the product is
+// packed and added in a second, smaller copy of the addition as __aeabi_dadd's larger operand
+// (no equal exponents, no overflow: the screen keeps products below 2^962), which hands its near
+// subtractions to the first copy's; a zero sum there (the first term of an entry) takes the
+// product as it is. Zero factors, common in the covariance and the estimate, end the term in a
+// few instructions. Whatever the fast paths leave (subnormal, infinite or NaN operands, products
+// that may underflow or come near overflow, differences that may underflow, operands 32 or more
+// places apart) goes to __aeabi_dmul and __aeabi_dadd themselves, the product packed again. The
+// rows and columns left, and where they are, live in the frame.
 
   .syntax unified
   .cpu cortex-m4
