@@ -123,7 +123,36 @@ Matrix_Product:
   // The first term of an entry meets the sum's +0.0 (or -0.0), and 0 + y is y exactly for the
   // normal product: the product, rounded and packed, is the sum.
   ROUND_AND_PACK r3, r2, r8, r5, r0, r1
-  NEXT_TERM
+  subs    lr, lr, #1
+  bne     .Lterm
+  // Most entries end here (an outer product's entries have one term): the store follows.
+.Lstore:
+  // The entry is complete: store it; the next one starts from +0.0, one column on.
+  ldr     r11, [sp, #Y_COLUMN]
+  ldr     r2, [sp, #Z_ENTRY]
+  ldr     r3, [sp, #COLUMNS_LEFT]
+  strd    r0, r1, [r2], #8
+  str     r2, [sp, #Z_ENTRY]
+  movs    r0, #0
+  movs    r1, #0
+  add     r11, r11, #8
+  subs    r3, r3, #1
+  str     r3, [sp, #COLUMNS_LEFT]
+  bne     .Lentry
+  // The row is complete: the next row of x and of z.
+  ldr     r2, [sp, #X_ROW]
+  adds    r2, r2, #48
+  str     r2, [sp, #X_ROW]
+  ldr     r2, [sp, #Z_ROW]
+  adds    r2, r2, #48
+  str     r2, [sp, #Z_ROW]
+  ldr     r2, [sp, #ROWS_LEFT]
+  subs    r2, r2, #1
+  str     r2, [sp, #ROWS_LEFT]
+  bne     .Lrow
+.Lout:
+  add     sp, sp, #FRAME
+  pop     {r4, r5, r6, r7, r8, r9, r10, r11, pc}
 .Lproduct_above:
   // The product is x: rounded and packed in r2, r3 (its exponent field again, since rounding may
   // carry it into the next binade); the sum y, in r0, r1, and the result in r0, r1 as always.
@@ -204,33 +233,6 @@ Matrix_Product:
   mov     lr, r4
   pop     {r0, r1}
   b       .Lcall
-.Lstore:
-  // The entry is complete: store it; the next one starts from +0.0, one column on.
-  ldr     r11, [sp, #Y_COLUMN]
-  ldr     r2, [sp, #Z_ENTRY]
-  ldr     r3, [sp, #COLUMNS_LEFT]
-  strd    r0, r1, [r2], #8
-  str     r2, [sp, #Z_ENTRY]
-  movs    r0, #0
-  movs    r1, #0
-  add     r11, r11, #8
-  subs    r3, r3, #1
-  str     r3, [sp, #COLUMNS_LEFT]
-  bne     .Lentry
-  // The row is complete: the next row of x and of z.
-  ldr     r2, [sp, #X_ROW]
-  adds    r2, r2, #48
-  str     r2, [sp, #X_ROW]
-  ldr     r2, [sp, #Z_ROW]
-  adds    r2, r2, #48
-  str     r2, [sp, #Z_ROW]
-  ldr     r2, [sp, #ROWS_LEFT]
-  subs    r2, r2, #1
-  str     r2, [sp, #ROWS_LEFT]
-  bne     .Lrow
-.Lout:
-  add     sp, sp, #FRAME
-  pop     {r4, r5, r6, r7, r8, r9, r10, r11, pc}
 .Lno_terms:
   // No terms: the first entry is the sum, every other one +0.0 (r4 = m, r5 = q).
   ldr     r2, [sp, #ARG_Z]
@@ -246,6 +248,7 @@ Matrix_Product:
   adds    r2, r2, #48
   subs    r4, r4, #1
   bne     1b
+  b       .Lout
   add     sp, sp, #FRAME
   pop     {r4, r5, r6, r7, r8, r9, r10, r11, pc}
   .size   Matrix_Product, . - Matrix_Product
