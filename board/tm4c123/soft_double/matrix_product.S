@@ -79,14 +79,17 @@ Matrix_Product:
   it      ne
   cmpne   r5, #0
   beq     .Lout                    // no rows or no columns: nothing to write
-  ldr     r6, [sp, #ARG_P]
-  cmp     r6, #0
-  beq     .Lno_terms           // no terms
   str     r4, [sp, #ROWS_LEFT]
   str     r2, [sp, #X_ROW]
   str     r3, [sp, #Y_FIRST]
-  ldr     r4, [sp, #ARG_Z]
-  str     r4, [sp, #Z_ROW]
+  ldr     r6, [sp, #ARG_Z]
+  str     r6, [sp, #Z_ROW]
+  ldr     r6, [sp, #ARG_P]
+  cmp     r6, #1
+  bhi     .Lrow
+  bcc     .Lno_terms               // no terms
+  orrs    r12, r0, r1
+  beq     .Lone_term               // one term from +0.0: an outer product
   .balign 4                        // with it, the term's first instruction is word aligned
 .Lrow:
   ldr     r11, [sp, #Y_FIRST]
@@ -114,7 +117,7 @@ Matrix_Product:
   blt     .Lproduct_larger
   // The sum is x, packed in r0, r1; the product y, rounded but left unpacked in r2, r3.
   ROUND_UNPACKED r3, r2, r8, r2, r3
-  ADD_ALIGNED r0, r1, r2, r3, r4, r6, , .Lcall_unpacked, NEXT_TERM, , .Lcall_unpacked, NEXT_TERM_SHARED, r5, , .Lnear
+  ADD_ALIGNED r0, r1, r2, r3, r4, r6, , .Lcall_unpacked, NEXT_TERM, , .Lcall_unpacked, NEXT_TERM_SHARED, r5, , .Lnear, , 1
 .Lproduct_larger:
   sub     r8, r8, #0x100000        // the fraction field: packing adds the leading one's place
   cbnz    r4, .Lproduct_above
@@ -159,7 +162,7 @@ Matrix_Product:
   ROUND_AND_PACK r3, r2, r8, r5, r2, r3
   ubfx    r5, r3, #20, #11
   sub     r12, r5, r4
-  ADD_ALIGNED r2, r3, r0, r1, r5, r4, .Lcall, .Lcall, NEXT_TERM, .Lnear_swap, .Lcall, NEXT_TERM_SHARED, , 1, , 1
+  ADD_ALIGNED r2, r3, r0, r1, r5, r4, .Lcall, .Lcall, NEXT_TERM, .Lnear_swap, .Lcall, NEXT_TERM_SHARED, , 1, , 1, 1
 .Lnear_swap:
   // A subtraction with the product's exponent one above the sum's: the near subtraction above,
   // with the product as x in r0, r1 and the sum's significand as y in r2, r3 (the difference is
@@ -233,6 +236,49 @@ Matrix_Product:
   mov     lr, r4
   pop     {r0, r1}
   b       .Lcall
+.Lone_term:
+  // z = x y with one term a product and every sum from +0.0 (the matrix code's outer product):
+  // each entry is the product, rounded as __aeabi_dmul rounds it, but for a zero product, which
+  // the sum makes +0. x's element stays in r0, r1 for the row; r11 walks x's column, r4 y's row,
+  // r10 z's row, lr counts the columns left.
+  mov     r11, r2
+.Lone_row:
+  ldrd    r0, r1, [r11], #48
+  ldr     r4, [sp, #Y_FIRST]
+  ldr     r10, [sp, #Z_ROW]
+  ldr     lr, [sp, #ARG_Q]
+  add     r12, r10, #48
+  str     r12, [sp, #Z_ROW]
+.Lone_entry:
+  mov     r6, r0
+  mov     r7, r1
+  ldrd    r8, r9, [r4], #8
+  MUL_NORMAL r6, r7, r8, r9, r5, r2, r3, .Lone_call, .Lone_call, r2, r3
+.Lone_store:
+  strd    r2, r3, [r10], #8
+  subs    lr, lr, #1
+  bne     .Lone_entry
+  ldr     r12, [sp, #ROWS_LEFT]
+  subs    r12, r12, #1
+  str     r12, [sp, #ROWS_LEFT]
+  bne     .Lone_row
+  b       .Lout
+.Lone_call:
+  // A zero, subnormal, infinite or NaN factor, or a product that may underflow or overflow: the
+  // routine's product (x's element is in r0, r1 already), a zero one as +0.
+  mov     r5, lr
+  mov     r2, r8
+  mov     r3, r9
+  bl      __aeabi_dmul
+  mov     lr, r5
+  mov     r2, r0
+  mov     r3, r1
+  mov     r0, r6
+  mov     r1, r7
+  orrs    r12, r2, r3, lsl #1
+  it      eq
+  moveq   r3, #0
+  b       .Lone_store
 .Lno_terms:
   // No terms: the first entry is the sum, every other one +0.0 (r4 = m, r5 = q).
   ldr     r2, [sp, #ARG_Z]
