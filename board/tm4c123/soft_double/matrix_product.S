@@ -201,14 +201,14 @@ Matrix_Product:
   cmn     r12, #0x200000           // carry: infinity or NaN
   bcs     .Lmul_call
   orrs    r12, r0, r1, lsl #1
-  beq     .Lzero_plus_zero
+  bne     .Lsum_plus_zero
+  eor     r12, r7, r9              // a zero sum, as in the zero rows of the covariance
+  and     r1, r1, r12              // -0 only when the sum and the product are both -0
+  NEXT_TERM
+.Lsum_plus_zero:
   lsl     r12, r1, #1
   cmn     r12, #0x200000
   bcs     .Lzero_call              // an infinite or NaN sum
-  NEXT_TERM
-.Lzero_plus_zero:
-  eor     r12, r7, r9
-  and     r1, r1, r12              // -0 only when the sum and the product are both -0
   NEXT_TERM
 .Lmul_zero_b:
   orrs    r12, r8, r9, lsl #1
