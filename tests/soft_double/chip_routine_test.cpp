@@ -150,10 +150,9 @@ TEST(ChipDoubleHelpers, ComparisonsAndConversionsAgreeWithThePc) {
 
 // The matrix code's multiply-add kernel against its host build (the plain loops), entry by
 // entry: every product and every sum rounded where the loop rounds them.
-TEST(ChipMatrixProduct, AgreesWithTheHostLoopOnEachEntry) {
+void Expect_Kernel_Agrees(const std::vector<dot_cases::Case>& cases) {
   REQUIRE_TARGET_FILE(Target_File("double_probe.elf"));
   double_probe::RoutineProbe probe(Target_File("double_probe.elf"));
-  const auto cases = dot_cases::Random_Cases(31, 70'000);
   const auto results = probe.run_dot(cases);
   size_t mismatches = 0;
   for (size_t n = 0; n < cases.size(); ++n) {
@@ -169,6 +168,16 @@ TEST(ChipMatrixProduct, AgreesWithTheHostLoopOnEachEntry) {
                   << double_cases::Hex(expected);
   }
   EXPECT_EQ(mismatches, 0u) << "of " << cases.size() << " cases";
+}
+
+TEST(ChipMatrixProduct, AgreesWithTheHostLoopOnEachEntry) {
+  Expect_Kernel_Agrees(dot_cases::Random_Cases(31, 70'000));
+}
+
+// Products carried into the next binade by rounding, exact cancellations, the top of the range
+// and zero factors: where the kernel's own paths part from the routines'.
+TEST(ChipMatrixProduct, AgreesWithTheHostLoopAtItsOwnEdges) {
+  Expect_Kernel_Agrees(dot_cases::Edge_Cases(43, 40'000));
 }
 
 // The matrix code's element-wise division against the PC's division, element by element: for

@@ -5,6 +5,7 @@
 // firmware.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -106,6 +107,115 @@ inline std::vector<Case> Random_Cases(uint64_t seed, size_t count) {
         break;
       default:
         c.sum = kind == 3 ? random() : normal(1023, kind == 1 ? 30 : 4);
+    }
+  }
+  return cases;
+}
+
+// Cases for the edges of the chip kernel's own paths, in turn: products that rounding carries
+// into the next binade (a x b just below a power of two), with sums at, just above and just
+// below their exponent; products that cancel the sum before them exactly, zero products of
+// either sign among them, from start sums of +0, -0 and the negative of the first product;
+// products and sums near the top of the range, where the kernel hands products to the whole
+// routines and sums overflow, and infinite sums; zero factors against finite, infinite and NaN
+// ones, with zero, normal, subnormal, infinite and NaN sums.
+inline std::vector<Case> Edge_Cases(uint64_t seed, size_t count) {
+  using double_cases::Bits;
+  using double_cases::Make;
+  using double_cases::Value;
+  std::mt19937_64 random(seed);
+  const auto specials = double_cases::Special_Values();
+  std::vector<Case> cases(count);
+  auto normal = [&](int centre, int spread) {
+    return Make(
+        random() & 1,
+        static_cast<uint64_t>(centre + static_cast<int>(random() % (2 * spread + 1)) - spread),
+        random());
+  };
+  auto fraction = [&]() -> uint64_t {
+    switch (random() % 3) {
+      case 0:
+        return 0;
+      case 1:
+        return ~0ull;
+      default:
+        return random();
+    }
+  };
+  for (size_t n = 0; n < count; ++n) {
+    Case& c = cases[n];
+    c.count = 1 + static_cast<uint32_t>(random() % kTerms);
+    const unsigned kind = static_cast<unsigned>(n % 4);
+    const int scale = static_cast<int>(random() % 41) - 20;
+    for (uint32_t s = 0; s < kTerms; ++s) {
+      switch (kind) {
+        case 0: {  // a x b within a few units of 2^(scale + 1)
+          c.row[s] = normal(1023, 20);
+          const double b = std::ldexp(2.0, scale) / std::fabs(Value(c.row[s]));
+          c.column[s] = (Bits(b) + random() % 5 - 2) | ((random() & 1) << 63);
+          break;
+        }
+        case 1:
+          if (s % 3 == 2) {  // a zero product of either sign
+            c.row[s] = (random() & 1) << 63;
+            c.column[s] = normal(1023, 8);
+          } else if (s % 3 == 1) {  // the negative of the product before
+            c.row[s] = c.row[s - 1];
+            c.column[s] = c.column[s - 1] ^ (1ull << 63);
+          } else {
+            c.row[s] = normal(1023, 8);
+            c.column[s] = normal(1023, 8);
+          }
+          break;
+        case 2: {  // products with exponent fields 0x7A0..0x7FE
+          const int field = 0x7A0 + static_cast<int>(random() % 0x5F);
+          const int ea = 1023 + static_cast<int>(random() % 900);
+          c.row[s] = Make(random() & 1, static_cast<uint64_t>(ea), fraction());
+          c.column[s] = Make(random() & 1, static_cast<uint64_t>(field - ea + 1023), fraction());
+          break;
+        }
+        default:
+          c.row[s] = (random() % 2) ? (random() & 1) << 63 : normal(1023, 4);
+          c.column[s] =
+              (random() % 3 == 0) ? specials[random() % specials.size()] : normal(1023, 4);
+          if (random() & 1) std::swap(c.row[s], c.column[s]);
+      }
+    }
+    switch (kind) {
+      case 0:
+        c.sum =
+            (random() % 3 == 0)
+                ? 0
+                : Make(random() & 1,
+                       static_cast<uint64_t>(1023 + scale + 1 + static_cast<int>(random() % 3) - 1),
+                       fraction());
+        break;
+      case 1:
+        switch (random() % 3) {
+          case 0:
+            c.sum = 0;
+            break;
+          case 1:
+            c.sum = 1ull << 63;
+            break;
+          default:
+            c.sum = Bits(-(Value(c.row[0]) * Value(c.column[0])));
+        }
+        break;
+      case 2:
+        switch (random() % 3) {
+          case 0:
+            c.sum = Make(random() & 1, 0x7A0 + random() % 0x5F, fraction());
+            break;
+          case 1:
+            c.sum = Make(random() & 1, 0x7FE, ~0ull - random() % 4);
+            break;
+          default:
+            c.sum = Make(random() & 1, 0x7FF, 0);
+        }
+        break;
+      default:
+        c.sum = (random() % 2) ? specials[random() % specials.size()] : normal(1023, 4);
     }
   }
   return cases;

@@ -252,8 +252,10 @@ int Long_Check(const std::string& dir, uint64_t count, const std::string& only) 
     const auto start = std::chrono::steady_clock::now();
     uint64_t done = 0, mismatches = 0;
     for (uint64_t chunk = 0; done < count; ++chunk) {
-      const auto cases =
-          dot_cases::Random_Cases(9000 + chunk, std::min<uint64_t>(1 << 18, count - done));
+      // One chunk in four from the kernel's own edges.
+      const auto size = std::min<uint64_t>(1 << 18, count - done);
+      const auto cases = chunk % 4 == 3 ? dot_cases::Edge_Cases(9000 + chunk, size)
+                                        : dot_cases::Random_Cases(9000 + chunk, size);
       const auto results = probe.run_dot(cases);
       for (size_t i = 0; i < cases.size(); ++i) {
         const uint64_t expected = dot_cases::Host_Result(cases[i]);

@@ -11,19 +11,35 @@
 // product, the loops in registers and on the stack, and no moving of the operands into r0-r3 for
 // each term.
 //
-// Registers in the loop over an entry's terms: the running sum in r0, r1 (a of the addition),
-// the product in r2, r3 (b); x's element in r6, r7 and y's in r8, r9 (the product's operands);
-// r10, r11 walk x's row and y's column, lr counts the terms left. The multiplication's scratch
-// is r2, r3 and r12, the addition's r4, r5, r6, r7 and r12. The addition is one copy of
-// __aeabi_dadd's code with the larger operand in r0, r1 (the sum and the product change places
-// when the product is larger), which keeps the routine small enough for the flash. The rows and
-// columns left, and where they are, live in the frame.
+// Registers in the loop over an entry's terms: the running sum in r0, r1, packed; x's element in
+// r6, r7 and y's in r8, r9 (the product's operands); r10, r11 walk x's row and y's column, lr
+// counts the terms left. The product is not packed: its rounded significand stays in r2, r3 and
+// its sign and exponent in r5 (MUL_SIGNIFICAND), so that the addition, which takes the smaller
+// operand apart anyway, has it at hand. When the product's exponent is the larger, the product is
+// packed and added in a second, smaller copy of the addition as __aeabi_dadd's larger operand
+// (no equal exponents, no overflow: the screen keeps products below 2^964), which hands its near
+// subtractions to the first copy's; a zero sum there (the first term of an entry) takes the
+// product as it is. Zero factors, common in the covariance and the estimate, end the term in a
+// few instructions; a product of one term from +0.0 has a loop of its own (.Lone_term).
+// Whatever the fast paths leave (subnormal, infinite or NaN operands, products
+// that may underflow or come near overflow, differences that may underflow, operands 32 or more
+// places apart) goes to __aeabi_dmul and __aeabi_dadd themselves, the product packed again. The
+// rows and columns left, and where they are, live in the frame.
 
   .syntax unified
   .cpu cortex-m4
   .thumb
 
 #include "board/tm4c123/soft_double/double_macros.inc"
+
+// Rounds the product's significand \hi:\lo (bits below in \round) to nearest even, unpacked.
+.macro ROUND_UNPACKED round, lo, hi, out_lo, out_hi
+  cmp     \round, #0x80000000
+  it      eq
+  lsrseq  \round, \lo, #1
+  adcs    \out_lo, \lo, #0
+  adc     \out_hi, \hi, #0
+.endm
 
 // The end of a term: on to the next one, or the entry is complete. Where the term ended on a
 // less common path, a branch to one copy of it keeps the code small.
@@ -67,103 +83,65 @@ Matrix_Product:
   str     r4, [sp, #ROWS_LEFT]
   str     r2, [sp, #X_ROW]
   str     r3, [sp, #Y_FIRST]
-  ldr     r4, [sp, #ARG_Z]
-  str     r4, [sp, #Z_ROW]
+  ldr     r6, [sp, #ARG_Z]
+  str     r6, [sp, #Z_ROW]
+  ldr     r6, [sp, #ARG_P]
+  cmp     r6, #1
+  bhi     .Lrow
+  bcc     .Lno_terms               // no terms
+  orrs    r12, r0, r1
+  beq     .Lone_term               // one term from +0.0: an outer product
+  .balign 4                        // with it, the term's first instruction is word aligned
 .Lrow:
-  ldr     r4, [sp, #Y_FIRST]
+  ldr     r11, [sp, #Y_FIRST]
   ldr     r5, [sp, #Z_ROW]
   ldr     r6, [sp, #ARG_Q]
-  str     r4, [sp, #Y_COLUMN]
   str     r5, [sp, #Z_ENTRY]
   str     r6, [sp, #COLUMNS_LEFT]
 .Lentry:
+  // r11 is y's column of the entry.
+  str     r11, [sp, #Y_COLUMN]
   ldr     r10, [sp, #X_ROW]
-  ldr     r11, [sp, #Y_COLUMN]
   ldr     lr, [sp, #ARG_P]
-  cmp     lr, #0
-  beq     .Lstore
   .balign 4                        // the term's first instruction is 32-bit and a branch target
 .Lterm:
   ldrd    r6, r7, [r10], #8
   ldrd    r8, r9, [r11], #48       // down y's column
-  MUL_NORMAL r6, r7, r8, r9, r3, r2, r12, .Lmul_zero, .Lmul_call, r2, r3
-.Ladd:
-  // sum + product, as __aeabi_dadd: the operand with the larger exponent must be x, in r0, r1.
+  // The product, unpacked: its significand in r8:r2 and the bits below in r3, its sign at bit 11
+  // of r5 and its exponent field below. The screen keeps that field below 0x7C2, so a sum that
+  // is infinite or NaN lies 62 or more places above any product and leaves by the far path.
+  MUL_SIGNIFICAND r6, r7, r8, r9, r5, r2, r3, .Lmul_zero, .Lmul_call, 0, 0x7C0
+  // sum + product, as __aeabi_dadd: the operand with the larger exponent is x.
   ubfx    r4, r1, #20, #11
-  ubfx    r5, r3, #20, #11
-  subs    r12, r4, r5
+  ubfx    r12, r5, #0, #11
+  subs    r12, r4, r12
   blt     .Lproduct_larger
-  movs    r7, #0                   // the operands in their own places
-.Laligned:
-  ADD_ALIGNED r0, r1, r2, r3, r4, r5, .Ladd_zero, .Ladd_call, NEXT_TERM, , .Ladd_call, NEXT_TERM_SHARED
+  // The sum is x, packed in r0, r1; the product y, rounded but left unpacked in r2, r3.
+  ROUND_UNPACKED r3, r2, r8, r2, r3
+  ADD_ALIGNED r0, r1, r2, r3, r4, r6, , .Lcall_unpacked, NEXT_TERM, , .Lcall_unpacked, NEXT_TERM_SHARED, r5, , .Lnear, , 1
 .Lproduct_larger:
-  // The product and the sum change places, and their exponents with them; r7 says so, for the
-  // routine's call, which takes them in their own order.
-  neg     r12, r12
-  mov     r6, r0
-  mov     r0, r2
-  mov     r2, r6
-  mov     r6, r1
-  mov     r1, r3
-  mov     r3, r6
-  mov     r6, r4
-  mov     r4, r5
-  mov     r5, r6
-  movs    r7, #1
-  b       .Laligned
-.Ladd_zero:
-  // The first term of an entry meets the sum's +0.0. (A sum with a zero is the same whichever
-  // operand is in r0, r1.)
-  ADD_ZERO .Ladd_call, NEXT_TERM_SHARED
-.Ladd_call:
-  // Subnormal, infinite or NaN operands, a difference that may underflow and operands 32 or more
-  // places apart: the routine itself, on the sum and the product in their own places. r6
-  // (callee-saved, free while adding) keeps the count.
-  cbz     r7, 1f
-  mov     r6, r0
-  mov     r0, r2
-  mov     r2, r6
-  mov     r6, r1
-  mov     r1, r3
-  mov     r3, r6
-1:
-  mov     r6, lr
-  bl      __aeabi_dadd
-  mov     lr, r6
-.Lnext:
-  NEXT_TERM
-.Lmul_zero:
-  // A zero factor, common in the covariance and the estimate.
-  MUL_ZERO r6, r7, r8, r9, r12, r2, .Lmul_call, r2, r3
-  b       .Ladd
-.Lmul_call:
-  // A subnormal, infinite or NaN factor, or a product that may underflow or overflow: the
-  // routine itself, the sum kept on the stack and the count in r4 (callee-saved, free here).
-  push    {r0, r1}
-  mov     r4, lr
-  mov     r0, r6
-  mov     r1, r7
-  mov     r2, r8
-  mov     r3, r9
-  bl      __aeabi_dmul
-  mov     r2, r0
-  mov     r3, r1
-  mov     lr, r4
-  pop     {r0, r1}
-  b       .Ladd
+  sub     r8, r8, #0x100000        // the fraction field: packing adds the leading one's place
+  cbnz    r4, .Lproduct_above
+  orrs    r12, r0, r1, lsl #1
+  bne     .Lproduct_above          // a subnormal sum, which the routine adds
+  // The first term of an entry meets the sum's +0.0 (or -0.0), and 0 + y is y exactly for the
+  // normal product: the product, rounded and packed, is the sum.
+  ROUND_AND_PACK r3, r2, r8, r5, r0, r1
+  subs    lr, lr, #1
+  bne     .Lterm
+  // Most entries end here (an outer product's entries have one term): the store follows.
 .Lstore:
   // The entry is complete: store it; the next one starts from +0.0, one column on.
+  ldr     r11, [sp, #Y_COLUMN]
   ldr     r2, [sp, #Z_ENTRY]
+  ldr     r3, [sp, #COLUMNS_LEFT]
   strd    r0, r1, [r2], #8
   str     r2, [sp, #Z_ENTRY]
   movs    r0, #0
   movs    r1, #0
-  ldr     r2, [sp, #Y_COLUMN]
-  adds    r2, r2, #8
-  str     r2, [sp, #Y_COLUMN]
-  ldr     r2, [sp, #COLUMNS_LEFT]
-  subs    r2, r2, #1
-  str     r2, [sp, #COLUMNS_LEFT]
+  add     r11, r11, #8
+  subs    r3, r3, #1
+  str     r3, [sp, #COLUMNS_LEFT]
   bne     .Lentry
   // The row is complete: the next row of x and of z.
   ldr     r2, [sp, #X_ROW]
@@ -177,6 +155,147 @@ Matrix_Product:
   str     r2, [sp, #ROWS_LEFT]
   bne     .Lrow
 .Lout:
+  add     sp, sp, #FRAME
+  pop     {r4, r5, r6, r7, r8, r9, r10, r11, pc}
+.Lproduct_above:
+  // The product is x: rounded and packed in r2, r3 (its exponent field again, since rounding may
+  // carry it into the next binade); the sum y, in r0, r1, and the result in r0, r1 as always.
+  ROUND_AND_PACK r3, r2, r8, r5, r2, r3
+  ubfx    r5, r3, #20, #11
+  sub     r12, r5, r4
+  ADD_ALIGNED r2, r3, r0, r1, r5, r4, .Lcall, .Lcall, NEXT_TERM, .Lnear_swap, .Lcall, NEXT_TERM_SHARED, , 1, , 1, 1
+.Lnear_swap:
+  // A subtraction with the product's exponent one above the sum's: the near subtraction above,
+  // with the product as x in r0, r1 and the sum's significand as y in r2, r3 (the difference is
+  // the same either way round); small exponents, which may underflow, to the routine.
+  cmp     r5, #55
+  blo     .Lcall
+  mov     r6, r0
+  mov     r0, r2
+  mov     r2, r6
+  mov     r6, r1
+  mov     r1, r3
+  ubfx    r3, r6, #0, #20
+  orr     r3, r3, #0x100000
+  b       .Lnear
+.Lcall_unpacked:
+  // Operands 32 or more places apart, an infinite or NaN sum, or a near subtraction of small
+  // operands: the product packed again.
+  add     r3, r3, r5, lsl #20
+  sub     r3, r3, #0x100000
+.Lcall:
+  // The routine itself, on the sum in r0, r1 and the product in r2, r3. r6 (callee-saved, free
+  // while adding) keeps the count.
+  mov     r6, lr
+  bl      __aeabi_dadd
+  mov     lr, r6
+.Lnext:
+  NEXT_TERM
+.Lmul_zero:
+  // A zero factor, common in the covariance and the estimate (whole rows of zeros): with a finite
+  // other factor the product is a zero, and a sum with a zero is the sum, but for the sign of a
+  // zero sum and for an infinite or NaN sum.
+  orrs    r12, r6, r7, lsl #1
+  bne     .Lmul_zero_b
+  lsl     r12, r9, #1              // a is zero: is b finite?
+.Lmul_zero_finite:
+  cmn     r12, #0x200000           // carry: infinity or NaN
+  bcs     .Lmul_call
+  orrs    r12, r0, r1, lsl #1
+  bne     .Lsum_plus_zero
+  eor     r12, r7, r9              // a zero sum, as in the zero rows of the covariance
+  and     r1, r1, r12              // -0 only when the sum and the product are both -0
+  NEXT_TERM
+.Lsum_plus_zero:
+  lsl     r12, r1, #1
+  cmn     r12, #0x200000
+  bcs     .Lzero_call              // an infinite or NaN sum
+  NEXT_TERM
+.Lmul_zero_b:
+  orrs    r12, r8, r9, lsl #1
+  bne     .Lmul_call
+  lsl     r12, r7, #1              // b is zero: is a finite?
+  b       .Lmul_zero_finite
+.Lzero_call:
+  eor     r3, r7, r9
+  and     r3, r3, #0x80000000
+  movs    r2, #0
+  b       .Lcall
+.Lmul_call:
+  // A subnormal, infinite or NaN factor, or a product that may underflow or overflow: the
+  // routine itself, the sum kept on the stack and the count in r4 (callee-saved, free here),
+  // and then the addition's.
+  push    {r0, r1}
+  mov     r4, lr
+  mov     r0, r6
+  mov     r1, r7
+  mov     r2, r8
+  mov     r3, r9
+  bl      __aeabi_dmul
+  mov     r2, r0
+  mov     r3, r1
+  mov     lr, r4
+  pop     {r0, r1}
+  b       .Lcall
+.Lone_term:
+  // z = x y with one term a product and every sum from +0.0 (the matrix code's outer product):
+  // each entry is the product, rounded as __aeabi_dmul rounds it, but for a zero product, which
+  // the sum makes +0. x's element stays in r0, r1 for the row; r11 walks x's column, r4 y's row,
+  // r10 z's row, lr counts the columns left.
+  mov     r11, r2
+.Lone_row:
+  ldrd    r0, r1, [r11], #48
+  ldr     r4, [sp, #Y_FIRST]
+  ldr     r10, [sp, #Z_ROW]
+  ldr     lr, [sp, #ARG_Q]
+  add     r12, r10, #48
+  str     r12, [sp, #Z_ROW]
+.Lone_entry:
+  mov     r6, r0
+  mov     r7, r1
+  ldrd    r8, r9, [r4], #8
+  MUL_NORMAL r6, r7, r8, r9, r5, r2, r3, .Lone_call, .Lone_call, r2, r3
+.Lone_store:
+  strd    r2, r3, [r10], #8
+  subs    lr, lr, #1
+  bne     .Lone_entry
+  ldr     r12, [sp, #ROWS_LEFT]
+  subs    r12, r12, #1
+  str     r12, [sp, #ROWS_LEFT]
+  bne     .Lone_row
+  b       .Lout
+.Lone_call:
+  // A zero, subnormal, infinite or NaN factor, or a product that may underflow or overflow: the
+  // routine's product (x's element is in r0, r1 already), a zero one as +0.
+  mov     r5, lr
+  mov     r2, r8
+  mov     r3, r9
+  bl      __aeabi_dmul
+  mov     lr, r5
+  mov     r2, r0
+  mov     r3, r1
+  mov     r0, r6
+  mov     r1, r7
+  orrs    r12, r2, r3, lsl #1
+  it      eq
+  moveq   r3, #0
+  b       .Lone_store
+.Lno_terms:
+  // No terms: the first entry is the sum, every other one +0.0 (r4 = m, r5 = q).
+  ldr     r2, [sp, #ARG_Z]
+1:
+  mov     r3, r5
+  mov     r6, r2
+2:
+  strd    r0, r1, [r6], #8
+  movs    r0, #0
+  movs    r1, #0
+  subs    r3, r3, #1
+  bne     2b
+  adds    r2, r2, #48
+  subs    r4, r4, #1
+  bne     1b
+  b       .Lout
   add     sp, sp, #FRAME
   pop     {r4, r5, r6, r7, r8, r9, r10, r11, pc}
   .size   Matrix_Product, . - Matrix_Product
