@@ -43,7 +43,7 @@ TEST(SteadyLoop, SkipsOnlyALoopThatChangesNothingAndChangesNoFigure) {
   const struct {
     const char* loop;
     bool steady;
-  } cases[] = {{"copy", true}, {"count", false}, {"poll", false}};
+  } cases[] = {{"copy", true}, {"count", false}, {"poll", false}, {"enter", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.loop);
     const Outcome emulated = Run_Loop(c.loop, false);
