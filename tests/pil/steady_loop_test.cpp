@@ -40,6 +40,8 @@ Outcome Run_Loop(const std::string& loop, bool skip) {
 
 TEST(SteadyLoop, SkipsOnlyALoopThatChangesNothingAndChangesNoFigure) {
   PIL_REQUIRE_IMAGE(Fixture("steady_loops.elf"));
+  // "enter" repeats its registers and memory from its first pass, which the loop enters by a
+  // jump: a pass is the next one's model only when the timing state is the same too.
   const struct {
     const char* loop;
     bool steady;
