@@ -17,16 +17,16 @@ unsigned CycleModel::skipped_slots(uint32_t from, uint32_t to) {
   return slots;
 }
 
-bool CycleModel::track_it_block(uint32_t address, const InstructionInfo& info, unsigned& skipped) {
+CycleModel::ItStep CycleModel::track_it_block(uint32_t address, const InstructionInfo& info) {
   if (address >= it_next_ && address < it_end_) {
-    skipped += skipped_slots(it_next_, address);
+    const unsigned skipped = skipped_slots(it_next_, address);
     it_next_ = address + info.size;
     if (it_next_ >= it_end_) it_end_ = 0;
-    return true;
+    return {true, skipped};
   }
-  if (address == it_end_) skipped += skipped_slots(it_next_, it_end_);
+  const unsigned skipped = address == it_end_ ? skipped_slots(it_next_, it_end_) : 0;
   it_end_ = 0;  // left the block (at its end, or a debugger moved the PC)
-  return false;
+  return {false, skipped};
 }
 
 }  // namespace pil

@@ -26,9 +26,9 @@ struct PipelineState {
   bool previous_may_branch = false;
   uint8_t previous_refill = 0;
   uint32_t previous_next = 0;
-  bool previous_narrow = false;  // 16-bit: an IT straight after it folds onto it
   Access previous_access = Access::None;
   uint8_t previous_loaded = kNoRegister;
+  bool previous_narrow = false;            // 16-bit: an IT straight after it folds onto it
   uint8_t previous_written = kNoRegister;  // by the data-processing instruction before
   uint8_t previous_written_high = kNoRegister;
   bool redirected = false;  // the next fetch follows an exception entry or return
@@ -90,10 +90,13 @@ class CycleModel {
     return {jumped, penalty};
   }
 
-  // Only while in_it_block(): whether `address` is an instruction of the IT block being run.
-  // The block is followed by its addresses: the slots passed over were skipped, and their count
-  // is added to `skipped_slots` (each costs cycles::kSkippedItSlot).
-  bool track_it_block(uint32_t address, const InstructionInfo& info, unsigned& skipped_slots);
+  struct ItStep {
+    bool in_block;     // `address` is an instruction of the IT block
+    unsigned skipped;  // slots passed over, each cycles::kSkippedItSlot
+  };
+  // Only while in_it_block(): the block is followed by its addresses, since the engine runs no
+  // hook for a slot whose condition fails: slots passed over were skipped.
+  ItStep track_it_block(uint32_t address, const InstructionInfo& info);
 
   struct Charge {
     unsigned cycles;     // what the model charges

@@ -397,10 +397,10 @@ void Emulator::on_instruction(uint32_t address) {
   if (in_tick_) profile_step(address, fetch.jumped);
   bool in_it_block = false;
   if (timing_.in_it_block()) {
-    unsigned skipped = 0;
-    in_it_block = timing_.track_it_block(address, info, skipped);
-    stats_.it_skipped += skipped;
-    add_cycles(skipped * cycles::kSkippedItSlot);
+    const CycleModel::ItStep step = timing_.track_it_block(address, info);
+    in_it_block = step.in_block;
+    stats_.it_skipped += step.skipped;
+    add_cycles(step.skipped * cycles::kSkippedItSlot);
   }
 
   if (!in_it_block) {
@@ -416,7 +416,7 @@ void Emulator::on_instruction(uint32_t address) {
   // The hook runs before the instruction: a divide's operand registers hold the operands.
   const CycleModel::Charge charge =
       timing_.execute(address, info, [this](unsigned n) { return core_register(n); });
-  stats_.uncertain_cycles += charge.uncertain;
+  if (charge.uncertain != 0) stats_.uncertain_cycles += charge.uncertain;
   stats_.instructions++;
   add_cycles(charge.cycles);
   if (info.writes_primask) attention_ = true;
