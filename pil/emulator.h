@@ -16,11 +16,11 @@
 // class cost, the pipeline refill of a taken branch, load/store pipelining, IT folding, the IT
 // slots whose condition failed (the engine runs no hook for them) and the flash's wait states
 // behind its prefetch buffer; the cycle model (cycle_model.h) holds what those costs depend on.
-// The idle loop `b .` is not emulated iteration by iteration: with
-// nothing to take, the clock jumps to the next event. Those clocks are reported as idle_clocks
-// and the skipped iterations are not counted as instructions. A background loop with a body (the
-// steady loop, emulator_steady_loop.cpp) is skipped the same way once one iteration has left
-// everything as it found it; those iterations are counted as executed, so no figure changes.
+// The idle loop `b .` is not emulated iteration by iteration: with nothing to take, the clock
+// jumps to the next event. Those clocks are reported as idle_clocks and the skipped iterations
+// are not counted as instructions. A background loop with a body (the steady loop,
+// emulator_steady_loop.cpp) is skipped the same way once one iteration has left everything as it
+// found it; those iterations are counted as executed, so no figure changes.
 //
 // Stack use is measured by painting: reset fills the stack (__stack_base..__stack_top) with a
 // pattern, and the high-water mark is the lowest word no longer holding it.
