@@ -11,7 +11,7 @@
 // VLDM/VSTM/VPUSH/VPOP 1 + N words. Exception entry takes 12 cycles, exception return 10 and a
 // tail-chained entry 6.
 //
-// What the emulator adds to the class cost as it runs (emulator.cpp):
+// What the emulator adds to the class cost as it runs (cycle_model.h):
 // - P, the pipeline refill of a taken branch: 1 when the target comes from the instruction or a
 //   register (B, BL, B<cond>, CBZ/CBNZ, BX, BLX, MOV/ADD pc), +1 when the target is a 32-bit
 //   instruction that is not word aligned (the core fetches words: it needs two fetches before it

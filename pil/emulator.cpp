@@ -42,12 +42,6 @@ uint32_t Load32(const std::vector<uint8_t>& memory, uint32_t offset) {
   return value;
 }
 
-uint16_t Load16(const std::vector<uint8_t>& memory, uint32_t offset) {
-  uint16_t value;
-  std::memcpy(&value, memory.data() + offset, 2);
-  return value;
-}
-
 bool Inside(uint32_t address, size_t size, uint32_t base, uint32_t region_size) {
   return address >= base && address - base <= region_size && size <= region_size - (address - base);
 }
@@ -126,8 +120,8 @@ struct EngineHooks {
   static void watched(uc_engine*, uc_mem_type type, uint64_t address, int size, int64_t,
                       void* self) {
     auto* e = static_cast<Emulator*>(self);
-    e->on_watched_access(static_cast<uint32_t>(address), static_cast<unsigned>(size),
-                         type == UC_MEM_WRITE);
+    e->debugger_.on_watched_access(static_cast<uint32_t>(address), static_cast<unsigned>(size),
+                                   type == UC_MEM_WRITE);
   }
   template <uint32_t kBase>
   static uint64_t read(uc_engine*, uint64_t offset, unsigned size, void* self) {
@@ -216,7 +210,7 @@ void Emulator::open_engine() {
 }
 
 void Emulator::install_watch_hook() {
-  if (watches_.empty() != watch_hook_installed_) return;
+  if (!debugger_.watching_memory() != watch_hook_installed_) return;
   if (watch_hook_installed_) {
     uc_hook_del(uc_, watch_hook_);
     watch_hook_installed_ = false;
@@ -232,6 +226,15 @@ void Emulator::install_watch_hook() {
   watch_hook_installed_ = true;
 }
 
+void Emulator::retranslate() {
+  install_watch_hook();
+  uc_ctl_flush_tlb(uc_);
+}
+
+void Emulator::stop_engine() {
+  uc_emu_stop(uc_);
+}
+
 void Emulator::load_image() {
   Check_Segments_On_Chip(image_);
   flash_.assign(kFlashSize, 0xFF);  // erased flash
@@ -242,9 +245,7 @@ void Emulator::load_image() {
     }
   }
   load_sram();
-  InstructionInfo undecoded;
-  undecoded.size = 0;
-  flash_info_.assign(kFlashSize / 2, undecoded);
+  code_.forget();
 }
 
 void Emulator::load_sram() {
@@ -278,9 +279,7 @@ void Emulator::reset() {
   write_uc(UC_ARM_REG_PC, pc);
   clock_ = flushed_clock_ = bus_->clock();
   active_.clear();
-  it_next_ = it_end_ = 0;
-  forget_previous();
-  prefetch_.reset();
+  timing_.reset();
   in_tick_ = false;
   if (profile_) profile_->clear();
   current_pc_ = pc & ~1u;
@@ -291,10 +290,7 @@ void Emulator::reset() {
   systick_due_ = kNever;
   loop_ = {};
   disturbances_++;
-  step_pending_ = false;
-  reentry_.reset();
-  reenter_pending_ = false;
-  watch_pending_.reset();
+  debugger_.forget_stops(false);
   primask_ = (read_uc(UC_ARM_REG_PRIMASK) & 1) != 0;
   bus_->set_primask(primask_);
 }
@@ -320,12 +316,7 @@ CallResult Emulator::call(uint32_t function, const std::array<uint32_t, 4>& args
   set_core_register(kDebugPc, function);
   // The BL: its cycle now, its refill and the fetch of the routine's first line at the first
   // instruction, as after a taken branch.
-  it_end_ = 0;
-  forget_previous();
-  redirected_ = false;
-  previous_may_branch_ = true;
-  previous_refill_ = cycles::kRefill;
-  previous_next_ = return_address & ~1u;
+  timing_.after_call_branch(return_address);
   const uint64_t start_cycles = stats_.cycles, start_instructions = stats_.instructions;
   clock_ = flushed_clock_ = bus_->clock();
   add_cycles(cycles::kBranch);
@@ -366,10 +357,10 @@ StopReason Emulator::run(const Goal& goal) {
     }
     if (!fault_ && error != UC_ERR_OK) fault_ = fault_from_engine_error(error);
     if (fault_) {
-      hold_at_fault(*fault_);
+      debugger_.hold_at_fault(*fault_);
       throw *fault_;
     }
-    apply_debug_changes();
+    debugger_.apply_changes();
   }
   return *stop_reason_;
 }
@@ -396,98 +387,21 @@ void Emulator::flush_clock() {
   }
 }
 
-const InstructionInfo& Emulator::decode_at(uint32_t address) {
-  static thread_local InstructionInfo scratch;
-  if (address <= kFlashSize - 2) {
-    InstructionInfo& slot = flash_info_[address / 2];
-    const uint16_t second = address + 4 <= kFlashSize ? Load16(flash_, address + 2) : 0;
-    slot = Decode_Thumb(Load16(flash_, address), second);
-    return slot;
-  }
-  // Code in SRAM may change, so it is decoded each time.
-  const uint32_t offset = address - kSramBase;
-  const uint16_t first = offset + 2 <= kSramSize ? Load16(sram_, offset) : 0;
-  const uint16_t second = offset + 4 <= kSramSize ? Load16(sram_, offset + 2) : 0;
-  scratch = Decode_Thumb(first, second);
-  return scratch;
-}
-
-void Emulator::forget_previous() {
-  previous_may_branch_ = false;
-  previous_narrow_ = false;
-  previous_access_ = Access::None;
-  previous_loaded_ = kNoRegister;
-  previous_written_ = previous_written_high_ = kNoRegister;
-  redirected_ = true;
-}
-
-// The fetch did not follow on from the instruction before: a taken branch, an exception entry or
-// return.
-unsigned Emulator::redirect_penalty(uint32_t address, const InstructionInfo& info, bool branched) {
-  const bool in_flash = address < kFlashBase + kFlashSize;
-  unsigned penalty = 0;
-  if (branched) {
-    penalty += previous_refill_;
-    if (info.size == 4 && (address & 2)) penalty += cycles::kUnalignedWideTarget;
-  }
-  if (in_flash) penalty += prefetch_.redirected(address, info.size);
-  // The instruction before the jump is no neighbour of this one.
-  previous_narrow_ = false;
-  previous_access_ = Access::None;
-  previous_written_ = previous_written_high_ = kNoRegister;
-  return penalty;
-}
-
-void Emulator::begin_it_block(uint32_t address, unsigned length) {
-  uint32_t end = address + 2;
-  for (unsigned n = 0; n < length; n++) end += info_at(end).size;
-  it_next_ = address + 2;
-  it_end_ = end;
-}
-
-void Emulator::charge_skipped_slots(uint32_t from, uint32_t to) {
-  if (from >= to) return;
-  unsigned slots = 0;
-  for (uint32_t at = from; at < to; at += info_at(at).size) slots++;
-  stats_.it_skipped += slots;
-  add_cycles(slots * cycles::kSkippedItSlot);
-  // A skipped slot sits between the instructions around it.
-  previous_narrow_ = false;
-  previous_access_ = Access::None;
-  previous_written_ = previous_written_high_ = kNoRegister;
-}
-
-// Whether `address` is an instruction of the IT block being run. The block is followed by its
-// addresses, since the engine runs no hook for a slot whose condition fails: slots passed over
-// were skipped and cost their cycle.
-bool Emulator::track_it_block(uint32_t address, const InstructionInfo& info) {
-  if (address >= it_next_ && address < it_end_) {
-    charge_skipped_slots(it_next_, address);
-    it_next_ = address + info.size;
-    if (it_next_ >= it_end_) it_end_ = 0;
-    return true;
-  }
-  if (address == it_end_) charge_skipped_slots(it_next_, it_end_);
-  it_end_ = 0;  // left the block (at its end, or a debugger moved the PC)
-  return false;
-}
-
 void Emulator::on_instruction(uint32_t address) {
   current_pc_ = address;
   // (A branch-to-self there is the idle loop, skipped below.)
-  if (address == loop_edge_ && !info_at(address).branch_to_self) on_loop_edge();
-  const InstructionInfo& info = info_at(address);
-  const bool branched = previous_may_branch_ && address != previous_next_;
-  const bool jumped = branched || redirected_;
-  if (jumped) {
-    add_cycles(redirect_penalty(address, info, branched));
-  } else if (address < kFlashBase + kFlashSize) {
-    prefetch_.sequential(address, info.size);  // straight on: no penalty
+  if (address == loop_edge_ && !code_.at(address).branch_to_self) on_loop_edge();
+  const InstructionInfo& info = code_.at(address);
+  const CycleModel::Fetch fetch = timing_.fetch(address, info);
+  if (fetch.jumped) add_cycles(fetch.cycles);
+  if (in_tick_) profile_step(address, fetch.jumped);
+  bool in_it_block = false;
+  if (timing_.in_it_block()) {
+    const CycleModel::ItStep step = timing_.track_it_block(address, info);
+    in_it_block = step.in_block;
+    stats_.it_skipped += step.skipped;
+    add_cycles(step.skipped * cycles::kSkippedItSlot);
   }
-  if (in_tick_) profile_step(address, jumped);
-  previous_may_branch_ = false;
-  redirected_ = false;
-  const bool in_it_block = it_end_ != 0 && track_it_block(address, info);
 
   if (!in_it_block) {
     if (goal_.kind == Goal::Address && address == goal_.address) {
@@ -496,44 +410,15 @@ void Emulator::on_instruction(uint32_t address) {
     }
     if ((attention_ || clock_ >= check_at_) && service(address)) return;
   }
-  if ((gate_.attention() || step_pending_ || !breakpoints_.empty() || watch_pending_ ||
-       reenter_pending_) &&
-      debug_check(address)) {
-    return;
-  }
+  if (debugger_.wants_instruction() && debugger_.check(address)) return;
   if (info.branch_to_self && !in_it_block && on_branch_to_self(address)) return;
 
-  unsigned cost = info.cycles;
-  if (info.it_length) {
-    if (previous_narrow_) cost = 0;  // folded onto the 16-bit instruction before it
-    begin_it_block(address, info.it_length);
-  }
-  if (Pipelines_After(previous_access_, previous_loaded_, info)) {
-    cost = cycles::kLoadStorePipelined;
-  } else if (Address_Waits_For(previous_written_, previous_written_high_, info)) {
-    cost += cycles::kAddressDependency;
-  }
-  if (info.divide) {
-    // The hook runs before the instruction: its operand registers hold the operands.
-    cost = cycles::Divide_Cycles(core_register(info.dividend), core_register(info.divisor),
-                                 info.signed_divide);
-  }
-  if (info.literal && address < kFlashBase + kFlashSize) {
-    cost += cycles::kFlashLiteral;
-    stats_.uncertain_cycles += cycles::kFlashLiteralMore;
-  }
-  // BX/BLX always branch; the refill, charged at the target, may be up to 2 more.
-  if (info.register_target) stats_.uncertain_cycles += cycles::kRegisterTargetRefillMore;
+  // The hook runs before the instruction: a divide's operand registers hold the operands.
+  const CycleModel::Charge charge =
+      timing_.execute(address, info, [this](unsigned n) { return core_register(n); });
+  if (charge.uncertain != 0) stats_.uncertain_cycles += charge.uncertain;
   stats_.instructions++;
-  add_cycles(cost);
-  previous_may_branch_ = info.may_branch;
-  previous_refill_ = info.refill;
-  previous_next_ = address + info.size;
-  previous_narrow_ = info.size == 2;
-  previous_access_ = info.access;
-  previous_loaded_ = info.loaded;
-  previous_written_ = info.written;
-  previous_written_high_ = info.written_high;
+  add_cycles(charge.cycles);
   if (info.writes_primask) attention_ = true;
 }
 
@@ -579,10 +464,10 @@ bool Emulator::on_branch_to_self(uint32_t address) {
 bool Emulator::idle_without_engine() {
   // The bench runs the core in short slices; parked in its idle loop with nothing to take, the
   // slice passes here without starting the engine (which costs more than the slice's work).
-  if (goal_.kind != Goal::Clock || !active_.empty() || it_end_ != 0) return false;
-  if (gate_.attention() || step_pending_ || !breakpoints_.empty() || watch_pending_) return false;
+  if (goal_.kind != Goal::Clock || !active_.empty() || timing_.in_it_block()) return false;
+  if (debugger_.stops_at_instructions()) return false;
   const uint32_t pc = read_uc(UC_ARM_REG_PC) & ~1u;
-  if (!info_at(pc).branch_to_self) return false;
+  if (!code_.at(pc).branch_to_self) return false;
   if (options_.idle_range &&
       (pc < options_.idle_range->first || pc >= options_.idle_range->second)) {
     return false;  // a halt loop: the engine reports it
@@ -647,7 +532,7 @@ uint32_t Emulator::on_mmio_read(uint32_t address, unsigned size) {
   // never make an exception takeable, so it needs no look at the exceptions.
   flush_clock();
   if (!bus_->read_holds_until_written(address)) disturbances_++;
-  if (!watches_.empty()) on_watched_access(address, size, false);
+  if (debugger_.watching_memory()) debugger_.on_watched_access(address, size, false);
   try {
     return bus_->read(address, size);
   } catch (const std::exception& refused) {
@@ -660,7 +545,7 @@ void Emulator::on_mmio_write(uint32_t address, uint32_t value, unsigned size) {
   flush_clock();
   attention_ = true;
   disturbances_++;
-  if (!watches_.empty()) on_watched_access(address, size, true);
+  if (debugger_.watching_memory()) debugger_.on_watched_access(address, size, true);
   try {
     bus_->write(address, value, size);
   } catch (const std::exception& refused) {

@@ -15,18 +15,20 @@
 // Time: each instruction advances the chip's clock by its estimated cycles (cycle_table.h): the
 // class cost, the pipeline refill of a taken branch, load/store pipelining, IT folding, the IT
 // slots whose condition failed (the engine runs no hook for them) and the flash's wait states
-// behind its prefetch buffer. The idle loop `b .` is not emulated iteration by iteration: with
-// nothing to take, the clock jumps to the next event. Those clocks are reported as idle_clocks
-// and the skipped iterations are not counted as instructions. A background loop with a body (the
-// steady loop, emulator_steady_loop.cpp) is skipped the same way once one iteration has left
-// everything as it found it; those iterations are counted as executed, so no figure changes.
+// behind its prefetch buffer; the cycle model (cycle_model.h) holds what those costs depend on.
+// The idle loop `b .` is not emulated iteration by iteration: with nothing to take, the clock
+// jumps to the next event. Those clocks are reported as idle_clocks and the skipped iterations
+// are not counted as instructions. A background loop with a body (the steady loop,
+// emulator_steady_loop.cpp) is skipped the same way once one iteration has left everything as it
+// found it; those iterations are counted as executed, so no figure changes.
 //
 // Stack use is measured by painting: reset fills the stack (__stack_base..__stack_top) with a
 // pattern, and the high-water mark is the lowest word no longer holding it.
 //
 // A debugger (debug_target()) can stop the core at instruction boundaries, keep breakpoints and
-// watchpoints here, read and write the system and FPU registers, program flash and ask for a
-// power-on reset; see emulator_debug.cpp.
+// watchpoints, read and write the system and FPU registers, program flash and ask for a
+// power-on reset: the Debugger (debugger.h) keeps all that; the core's side of it (the registers
+// and the reset) is emulator_debug.cpp.
 //
 // Not modelled, because the bench's images do not use it: VTOR (the vector table stays at 0),
 // BASEPRI and FAULTMASK, the process stack (thread mode on PSP is reported as unsupported), the
@@ -49,26 +51,19 @@
 #include <vector>
 
 #include "pil/bus.h"
+#include "pil/cycle_model.h"
 #include "pil/debug_target.h"
+#include "pil/debugger.h"
+#include "pil/decoded_code.h"
 #include "pil/elf_image.h"
 #include "pil/fault.h"
-#include "pil/flash_prefetch.h"
-#include "pil/halt_gate.h"
+#include "pil/memory_map.h"
 #include "pil/thumb_decode.h"
 #include "pil/tick_profile.h"
 
 struct uc_struct;
 
 namespace pil {
-
-inline constexpr uint32_t kFlashBase = 0x00000000;
-inline constexpr uint32_t kFlashSize = 256 * 1024;
-inline constexpr uint32_t kSramBase = 0x20000000;
-inline constexpr uint32_t kSramSize = 32 * 1024;
-inline constexpr uint32_t kPeripheralBase = 0x40000000;
-inline constexpr uint32_t kPeripheralSize = 0x00100000;
-inline constexpr uint32_t kSystemControlBase = 0xE000E000;
-inline constexpr uint32_t kSystemControlSize = 0x1000;
 
 inline constexpr unsigned kSysTickException = 15;
 inline constexpr unsigned kFirstInterrupt = 16;  // exception number of interrupt line 0
@@ -205,15 +200,15 @@ class Emulator {
   std::vector<unsigned> active_exceptions() const;
 
   // For a debugger on another thread: stops this emulator inside a run.
-  DebugTarget& debug_target();
+  DebugTarget& debug_target() { return debugger_.target(); }
   // Power-on resets a debugger asked for since construction.
-  uint64_t debugger_resets() const { return debugger_resets_; }
+  uint64_t debugger_resets() const { return debugger_.resets(); }
   // Wall time a debugger held the core stopped; the chip's clock, the plant and the ticks stood
   // still meanwhile, so it is no part of the bench's time.
-  double debugger_held_seconds() const { return gate_.held_seconds(); }
+  double debugger_held_seconds() const { return debugger_.held_seconds(); }
   // True (a stop signal, say) ends a debugger's stop and any later one (halt_gate.h).
   void set_debugger_give_up(std::function<bool()> give_up) {
-    gate_.set_give_up(std::move(give_up));
+    debugger_.set_give_up(std::move(give_up));
   }
 
  private:
@@ -226,12 +221,12 @@ class Emulator {
     uint64_t clock = 0;
     uint32_t address = 0;
   };
-  class DebugPort;
 
   // Engine set-up (emulator.cpp).
   void open_engine();
   void close_engine();
   void load_image();
+  void install_watch_hook();
   StopReason run(const Goal& goal);
 
   // Per instruction (emulator.cpp); the engine's callbacks reach these through EngineHooks.
@@ -241,39 +236,16 @@ class Emulator {
   void on_stack_guard(uint32_t address, unsigned size);
   uint32_t on_mmio_read(uint32_t address, unsigned size);
   void on_mmio_write(uint32_t address, uint32_t value, unsigned size);
-  // The decoded instruction at `address`: flash's from a table filled on first use, decode_at
-  // for the rest (kept out of the instruction hook's path).
-  const InstructionInfo& info_at(uint32_t address) {
-    if (address <= kFlashBase + kFlashSize - 2) {
-      const InstructionInfo& slot = flash_info_[address / 2];
-      if (slot.size != 0) return slot;
-    }
-    return decode_at(address);
-  }
-  const InstructionInfo& decode_at(uint32_t address);
-  unsigned redirect_penalty(uint32_t address, const InstructionInfo& info, bool branched);
   void profile_step(uint32_t address, bool jumped);
   void charge_profile_row();
-  // Only while an IT block is being run (it_end_ != 0).
-  bool track_it_block(uint32_t address, const InstructionInfo& info);
-  void begin_it_block(uint32_t address, unsigned length);
-  void charge_skipped_slots(uint32_t from, uint32_t to);
-  void forget_previous();
+  void forget_previous() { timing_.forget_previous(); }
   bool on_branch_to_self(uint32_t address);
   // At the background loop's closing branch (emulator_steady_loop.cpp): what the core and the
   // clock model hold there, which a steady iteration leaves as it found it.
   struct LoopState {
     std::array<uint32_t, 19> core{};  // r0-r12, sp, lr, xpsr, primask, control, fpscr
     std::array<uint64_t, 16> fpu{};   // d0-d15
-    bool previous_may_branch = false;
-    uint8_t previous_refill = 0;
-    uint32_t previous_next = 0;
-    bool previous_narrow = false;
-    Access previous_access = Access::None;
-    uint8_t previous_loaded = kNoRegister;
-    uint8_t previous_written = kNoRegister, previous_written_high = kNoRegister;
-    bool redirected = false;
-    FlashPrefetch prefetch;
+    PipelineState pipeline;
     bool operator==(const LoopState&) const = default;
   };
   // The last pass looked at, and how long to wait before looking again at a loop that changes
@@ -322,22 +294,24 @@ class Emulator {
   void write_frame_word(uint32_t address, uint32_t value);
   uint32_t read_frame_word(uint32_t address) const;
 
-  // Debugging (emulator_debug.cpp).
-  bool debug_check(uint32_t address);
-  void hold_at_fault(const Fault& fault);
-  bool breakpoint_at(uint32_t address) const;
-  void on_watched_access(uint32_t address, unsigned size, bool write);
-  // Leaves the engine before the instruction at `address`, which runs when the engine starts
-  // again: what the debugger changed (memory hooks, flash, a reset) is applied in between.
-  void reenter_engine(uint32_t address);
-  void apply_debug_changes();
-  void install_watch_hook();
+  // For the debugger (debugger.h), which works on this core: the reset it asks for, all the
+  // registers it sees (emulator_debug.cpp), and the engine left and translating anew.
+  friend class Debugger;
   // The reset a debugger asks for: the chip's registers and the core as at power-on, flash as
   // it is (a new image stays), SRAM cleared; the bench's clock and statistics go on.
   void power_on_reset();
   void load_sram();
   uint64_t debug_register(unsigned number) const;
   bool set_debug_register(unsigned number, uint64_t value);
+  // Leaves the engine at the end of the instruction hook.
+  void stop_engine();
+  // Flash was reprogrammed: its instructions are decoded again, the prefetch buffer is empty.
+  void forget_code() {
+    code_.forget();
+    timing_.forget_prefetch();
+  }
+  // The engine translates the code again, seeing the memory hooks as they are now.
+  void retranslate();
 
   const ElfImage& image_;
   Bus* bus_;
@@ -346,7 +320,7 @@ class Emulator {
 
   std::vector<uint8_t> flash_;
   std::vector<uint8_t> sram_;
-  std::vector<InstructionInfo> flash_info_;  // by halfword; size 0 = not decoded yet
+  DecodedCode code_{flash_, sram_};
   std::optional<uint32_t> stack_base_, stack_top_;
 
   // Run state.
@@ -359,20 +333,7 @@ class Emulator {
   uint64_t check_at_ = 0;       // next clock at which pending exceptions must be looked at
   bool attention_ = true;       // look at pending exceptions at the next boundary
   uint32_t current_pc_ = 0;
-  // The instruction executed last, for the costs that depend on what came before.
-  bool previous_may_branch_ = false;
-  uint8_t previous_refill_ = 0;
-  uint32_t previous_next_ = 0;
-  bool previous_narrow_ = false;  // 16-bit: an IT straight after it folds onto it
-  Access previous_access_ = Access::None;
-  uint8_t previous_loaded_ = kNoRegister;
-  uint8_t previous_written_ = kNoRegister;  // by the data-processing instruction before
-  uint8_t previous_written_high_ = kNoRegister;
-  bool redirected_ = false;  // the next fetch follows an exception entry or return
-  // The IT block being run: the slots not reached yet are [it_next_, it_end_); none when
-  // it_end_ is 0.
-  uint32_t it_next_ = 0, it_end_ = 0;
-  FlashPrefetch prefetch_;
+  CycleModel timing_{code_};
   bool primask_ = false;
   // Counts what can break a steady loop between two passes of its closing branch: a look at the
   // exceptions, an exception return, a register write, a register read that need not hold, a
@@ -394,31 +355,12 @@ class Emulator {
   unsigned profile_row_ = 0;  // the function of the instruction executed last
   uint64_t profiled_instructions_ = 0, profiled_cycles_ = 0;  // charged to a row so far
 
-  // Debugger.
-  HaltGate gate_;
-  uint64_t debugger_resets_ = 0;
-  std::unique_ptr<DebugTarget> debug_port_;  // a DebugPort
-  // Changed only by debugger jobs, which run on the emulation thread while it is stopped.
-  std::vector<uint32_t> breakpoints_;
-  bool step_pending_ = false;
-  unsigned step_skip_ = 0;
-  bool pc_written_ = false;
-  struct Watch {
-    WatchKind kind;
-    uint32_t address, length;
-  };
-  std::vector<Watch> watches_;
-  std::optional<WatchHit> watch_pending_;  // an access of the instruction running now
-  std::optional<WatchHit> watch_hit_;      // why the target is stopped
-  // The engine checks its memory hooks when it translates code, so a hook added or removed
-  // takes effect only through reenter_engine().
+  Debugger debugger_{*this};
+  // The engine's hook for watchpoints, there while the debugger watches memory (or steps off a
+  // watchpoint's stop). The engine checks its memory hooks when it translates code, so a hook
+  // added or removed takes effect only once the engine is left (Debugger::apply_changes).
   bool watch_hook_installed_ = false;
   size_t watch_hook_ = 0;  // the engine's uc_hook
-  bool hooks_changed_ = false;
-  bool flash_changed_ = false;
-  std::optional<bool> reset_requested_;  // true: halt at the reset vector
-  std::optional<uint32_t> reentry_;      // the instruction the engine starts again at
-  bool reenter_pending_ = false;         // at the next instruction
 };
 
 }  // namespace pil

@@ -53,16 +53,7 @@ Emulator::LoopState Emulator::loop_state() const {
   if (uc_reg_read_batch(uc_, registers, values, static_cast<int>(n)) != UC_ERR_OK) {
     throw std::runtime_error("ARM emulator: cannot read the registers at the background loop");
   }
-  state.previous_may_branch = previous_may_branch_;
-  state.previous_refill = previous_refill_;
-  state.previous_next = previous_next_;
-  state.previous_narrow = previous_narrow_;
-  state.previous_access = previous_access_;
-  state.previous_loaded = previous_loaded_;
-  state.previous_written = previous_written_;
-  state.previous_written_high = previous_written_high_;
-  state.redirected = redirected_;
-  state.prefetch = prefetch_;
+  state.pipeline = timing_.state();
   return state;
 }
 
@@ -71,11 +62,10 @@ void Emulator::on_loop_edge() {
   SteadyLoop& loop = loop_;
   // Only a run to a clock, in thread mode, outside an IT block, with no look at the exceptions
   // due at this instruction and no debugger feature that watches instructions or accesses.
-  const bool may_skip = goal_.kind == Goal::Clock && active_.empty() && it_end_ == 0 &&
+  const bool may_skip = goal_.kind == Goal::Clock && active_.empty() && !timing_.in_it_block() &&
                         !attention_ && check_at_ > clock_ &&
-                        check_at_ != std::numeric_limits<uint64_t>::max() && !gate_.attention() &&
-                        !step_pending_ && breakpoints_.empty() && watches_.empty() &&
-                        !watch_pending_ && !reenter_pending_;
+                        check_at_ != std::numeric_limits<uint64_t>::max() &&
+                        !debugger_.wants_instruction() && !debugger_.watching_memory();
   if (!may_skip) {
     loop.have_pass = false;
     return;

@@ -40,10 +40,12 @@ Outcome Run_Loop(const std::string& loop, bool skip) {
 
 TEST(SteadyLoop, SkipsOnlyALoopThatChangesNothingAndChangesNoFigure) {
   PIL_REQUIRE_IMAGE(Fixture("steady_loops.elf"));
+  // "enter" repeats its registers and memory from its first pass, which the loop enters by a
+  // jump: a pass is the next one's model only when the timing state is the same too.
   const struct {
     const char* loop;
     bool steady;
-  } cases[] = {{"copy", true}, {"count", false}, {"poll", false}};
+  } cases[] = {{"copy", true}, {"count", false}, {"poll", false}, {"enter", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.loop);
     const Outcome emulated = Run_Loop(c.loop, false);
