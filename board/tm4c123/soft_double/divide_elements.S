@@ -6,11 +6,11 @@
 // z[r][c] = x[r][c] / y, row by row, each exactly what __aeabi_ddiv gives: y is prepared once as
 // __aeabi_ddiv prepares it (DIV_PREPARE: its significand and a reciprocal), and each x then runs
 // __aeabi_ddiv's own code from soft_double_div_prepared on, the portable routine included where
-// it hands over. A y that is zero, subnormal, infinite or NaN goes to __aeabi_ddiv itself for
-// every element.
+// it hands over. For a y that is zero, subnormal, infinite or NaN the prepared state is y as it
+// came with an exponent that no quotient passes, so that every element takes __aeabi_ddiv's way
+// for such a y.
 //
-// Registers: r8, r9 the prepared y's low word and significand's high word (r2, r3 of each
-// division), r10, r11 walk x and z; r4 counts the row's elements left and r5, r6, r7 hold the
+// Registers: r8, r9 the prepared y's Y8 (r2, r3 of each division), r10, r11 walk x and z; r4 counts the row's elements left and r5, r6, r7 hold the
 // rest of the prepared y: the four are pushed before each division, which gives them back as it
 // returns. The frame's first word holds the bytes from a row's last element to the next row's
 // first; the rows argument counts the rows left.
@@ -43,8 +43,9 @@ Divide_Elements:
   str     r5, [sp]
   mov     r2, r0                   // y where __aeabi_ddiv takes it
   mov     r3, r1
-  EXPONENT_OR .Leach, r3, r5, r12
+  EXPONENT_OR .Lspecial, r3, r5, r12
   DIV_PREPARE
+.Lprepared:
   mov     r8, r2
   mov     r9, r3
 .Lrow:
@@ -58,35 +59,20 @@ Divide_Elements:
   mov     r3, r9
   subs    r4, r4, #1
   bne     .Lelement
-  bl      .Lnext_row
-  bne     .Lrow
-.Ldone:
-  pop     {r3, r4, r5, r6, r7, r8, r9, r10, r11, pc}
-
-// The next row of x and of z; Z clear when there is none.
-.Lnext_row:
-  ldr     r0, [sp]
+  ldr     r0, [sp]                 // the next row of x and of z, if there is one
   add     r10, r10, r0
   add     r11, r11, r0
   ldr     r0, [sp, #ROWS]
   subs    r0, r0, #1
   str     r0, [sp, #ROWS]
-  bx      lr
+  bne     .Lrow
+.Ldone:
+  pop     {r3, r4, r5, r6, r7, r8, r9, r10, r11, pc}
 
-.Leach:
-  mov     r8, r2
-  mov     r9, r3
-1:
-  ldr     r4, [sp, #COLUMNS]
-2:
-  ldrd    r0, r1, [r10], #8
-  mov     r2, r8
-  mov     r3, r9
-  bl      __aeabi_ddiv
-  strd    r0, r1, [r11], #8
-  subs    r4, r4, #1
-  bne     2b
-  bl      .Lnext_row
-  bne     1b
-  b       .Ldone
+.Lspecial:
+  mov     r7, r3                   // y's words where soft_double_div_prepared takes them back from
+  lsr     r3, r2, #24
+  lsl     r2, r2, #8
+  mov     r5, #0x80000000          // no exponent passes the quotient's range check
+  b       .Lprepared
   .size   Divide_Elements, . - Divide_Elements
