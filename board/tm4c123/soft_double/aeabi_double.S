@@ -89,9 +89,10 @@ __aeabi_dmul:
 //   q = q1 * 2^28 + q2, about X * 2^59 / Y: 53 bits and 7 more when x >= y (q >= 2^59), 53 and 6
 //   when x < y.
 // The bits below the 53 decide the rounding, unless they lie within 7 units of q2 below the
-// half way point: there the exact value may lie on either side of it, or on it, and the sign of
-// the exact remainder X * 2^53 - (2k + 1) * Y (k the 53 bits; X * 2^54 when x < y) decides
-// (about one quotient in thirteen).
+// half way point (14 units when x >= y, one band for both): there the exact value may lie on
+// either side of it, and the sign of the exact remainder X * 2^53 - (2k + 1) * Y (k the 53
+// bits; X * 2^54 when x < y) decides, about one quotient in nine. The quotient of two normal
+// operands never lies on a half way point, so no tie needs breaking.
 //
 // y is prepared first (DIV_PREPARE), then x is divided by it from soft_double_div_prepared on.
 // That entry is the matrix code's element-wise division's (divide_elements.S): with y prepared
@@ -107,79 +108,73 @@ __aeabi_ddiv:
   EXPONENT_OR .Ldiv_special, r3, r5, r12  // y is zero, subnormal, infinite or NaN
   DIV_PREPARE
 
-// x in r0, r1 divided by the prepared y: r2, r3 its Y8, r5 its exponent field minus 1021, r6
-// the reciprocal, r7 its high word as it came; {r4, r5, r6, r7} pushed, lr the return.
+// x in r0, r1 divided by the prepared y: r2, r7 its Y8, r3 its high word as it came, r5 its
+// exponent field minus 1022, r6 the reciprocal; {r4, r5, r6, r7} pushed, lr the return.
   .global soft_double_div_prepared
   .type   soft_double_div_prepared, %function
   .thumb_func
 soft_double_div_prepared:
   EXPONENT_OR .Ldiv_x_special, r1, r4, r12  // x is zero, subnormal, infinite or NaN
-  sub     r4, r4, r5               // the quotient's exponent field minus 2 for x >= y
-  rsbs    r12, r4, #0x7F0          // carry: 0..2032, a normal finite quotient
+  sub     r4, r4, r5               // the quotient's exponent field minus 1 for x >= y
+  sub     r12, r4, #1
+  rsbs    r12, r12, #0x7F0         // carry: 1..2033, a normal finite quotient
   bcc     .Ldiv_x_special
-  teq     r1, r7
+  eors    r3, r1                   // minus: the quotient is negative (y's high word is done)
   it      mi
-  addmi   r4, r4, #0x800           // the quotient's sign
+  addmi   r4, r4, #0x800
   lsl     r12, r1, #12
   orr     r12, r12, r0, lsr #20
   rrx     r12, r12                 // X / 2^21, the carry its leading one
   umull   r1, r12, r12, r6         // r12 = q1
-  umull   r1, r7, r12, r2
-  mla     r7, r12, r3, r7
+  umull   r1, r3, r12, r2
+  mla     r3, r12, r7, r3
   rsbs    r1, r1, #0
   lsl     r5, r0, #7               // X * 2^39 modulo 2^64, its high word (its low one is 0)
-  sbc     r7, r5, r7               // rem1 / 2^24
-  umull   r1, r7, r7, r6           // r7 = q2
-  cmn     r12, r7, lsr #28         // minus: q < 2^59, x < y
+  sbc     r3, r5, r3               // rem1 / 2^24
+  umull   r1, r3, r3, r6           // r3 = q2
+  cmn     r12, r3, lsr #28         // minus: q >= 2^59, x >= y
   bmi     1f
   lsl     r12, r12, #1             // x < y: q and X doubled, one less in the exponent
-  lsls    r7, r7, #1
+  lsls    r3, r3, #1
   lsls    r5, r5, #1
   subs    r4, r4, #1
-  // k = q / 2^7 (53 bits) and the 7 bits below it at the top of r6; r0, r1 = k rounded up
-  // unless those bits lie below the uncertain band just under the half way point.
+  // k = q / 2^7, 53 bits; the 7 bits below it at the top of r6. r0, r1 = k packed, rounded up
+  // unless those bits lie below the band where the estimate cannot tell (the 7 units of q2 just
+  // under the half way point, 14 of the doubled q2 when x < y; 14 also when x >= y: one band).
 1:
-  lsrs    r0, r7, #7
-  adds    r0, r0, r12, lsl #21
+  lsrs    r0, r3, #7
+  lsl     r6, r3, #25
+  subs    r6, r6, #0x64000000      // carry: at or above the band, rounded up
+  adcs    r0, r0, r12, lsl #21
   lsr     r1, r12, #11
   adc     r1, r1, r4, lsl #20
-  lsl     r6, r7, #25
-  subs    r6, r6, #0x64000000      // the band: 0x64000000..0x80000000, 14 units of q2 wide
-  adcs    r0, r0, #0
-  adc     r1, r1, #0x100000
   cmp     r6, #0x1C000000
   bls     .Ldiv_near_half
+.Ldiv_return:
   pop     {r4, r5, r6, r7}
   bx      lr
 .Ldiv_near_half:
   // r0, r1 = k + 1. D = X * 2^53 - (2k + 1) * Y, exactly: |D| < 2^53, so D * 2^8 = X * 2^61 -
-  // (2k + 1) * Y8 modulo 2^64; its sign and whether it is 0 decide between k and k + 1.
-  lsrs    r6, r7, #6
+  // (2k + 1) * Y8 modulo 2^64; its sign decides between k and k + 1. It is never 0: the odd
+  // part of X would then be (2k + 1) times that of Y, 54 bits or more.
+  lsrs    r6, r3, #6
   orr     r6, r6, #1
   adds    r6, r6, r12, lsl #22     // 2k + 1 = q1 * 2^22 + (q2 / 2^6, its last bit set)
-  lsr     r7, r12, #10
-  adc     r7, r7, #0
+  lsr     r3, r12, #10
+  adc     r3, r3, #0
   umull   r4, r12, r6, r2
-  mla     r12, r6, r3, r12
-  mla     r12, r7, r2, r12
+  mla     r12, r6, r7, r12
+  mla     r12, r3, r2, r12
   rsbs    r4, r4, #0
   lsl     r5, r5, #22
-  sbcs    r12, r5, r12             // D * 2^8, its high word; minus: below the half way point
-  bmi     2f
-  orrs    r4, r4, r12
-  bne     3f                       // above it: k + 1
-  tst     r0, #1                   // on it: to even
-  beq     3f
-2:
-  subs    r0, r0, #1
+  sbcs    r12, r5, r12             // D * 2^8, its high word
+  bpl     .Ldiv_return             // above the half way point: k + 1
+  subs    r0, r0, #1               // below it: k
   sbc     r1, r1, #0
-3:
-  pop     {r4, r5, r6, r7}
-  bx      lr
+  b       .Ldiv_return
 .Ldiv_x_special:
   lsrs    r2, r2, #8               // y as it came
-  orr     r2, r2, r3, lsl #24
-  mov     r3, r7
+  orr     r2, r2, r7, lsl #24
 .Ldiv_special:
   // 0 / y for a finite non-zero y is a zero with the sign of the quotient (the gain vector's
   // entries start from zero); everything else, a normal x included (a quotient that is not

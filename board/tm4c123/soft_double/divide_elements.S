@@ -10,8 +10,9 @@
 // came with an exponent that no quotient passes, so that every element takes __aeabi_ddiv's way
 // for such a y.
 //
-// Registers: r8, r9 the prepared y's Y8 (r2, r3 of each division), r10, r11 walk x and z; r4 counts the row's elements left and r5, r6, r7 hold the
-// rest of the prepared y: the four are pushed before each division, which gives them back as it
+// Registers: r8, r9 the prepared y's r2, r3 (its Y8's low word, its high word as it came), r10,
+// r11 walk x and z; r4 counts the row's elements left and r5, r6, r7 hold the rest of the
+// prepared y: the four are pushed before each division, which gives them back as it
 // returns. The frame's first word holds the bytes from a row's last element to the next row's
 // first; the rows argument counts the rows left.
 
@@ -70,8 +71,7 @@ Divide_Elements:
   pop     {r3, r4, r5, r6, r7, r8, r9, r10, r11, pc}
 
 .Lspecial:
-  mov     r7, r3                   // y's words where soft_double_div_prepared takes them back from
-  lsr     r3, r2, #24
+  lsr     r7, r2, #24              // y's low word where soft_double_div_prepared takes it back from
   lsl     r2, r2, #8
   mov     r5, #0x80000000          // no exponent passes the quotient's range check
   b       .Lprepared
