@@ -50,10 +50,10 @@ Divide_Elements:
   mov     r8, r2
   mov     r9, r3
 .Lrow:
-  ldr     r4, [sp, #COLUMNS]
+  ldr.w   r4, [sp, #COLUMNS]       // (32 bits: the loop below starts word aligned)
 .Lelement:
   ldrd    r0, r1, [r10], #8
-  push    {r4, r5, r6, r7}
+  push.w  {r4, r5, r6, r7}         // (32 bits: the return lands word aligned)
   bl      soft_double_div_prepared
   strd    r0, r1, [r11], #8
   mov     r2, r8                   // the portable routine, where it ran, left r2, r3 as it liked
