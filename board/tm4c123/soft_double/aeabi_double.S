@@ -89,9 +89,9 @@ __aeabi_dmul:
 //   q = q1 * 2^28 + q2, about X * 2^59 / Y: 53 bits and 7 more when x >= y (q >= 2^59), 53 and 6
 //   when x < y.
 // The bits below the 53 decide the rounding, unless they lie within 7 units of q2 below the
-// half way point (14 units when x >= y, one band for both): there the exact value may lie on
-// either side of it, and the sign of the exact remainder X * 2^53 - (2k + 1) * Y (k the 53
-// bits; X * 2^54 when x < y) decides, about one quotient in nine. The quotient of two normal
+// half way point: there the exact value may lie on either side of it, and the sign of the exact
+// remainder X * 2^53 - (2k + 1) * Y (k the 53 bits; X * 2^54 when x < y) decides, about one
+// quotient in eighteen when x >= y and one in nine when x < y. The quotient of two normal
 // operands never lies on a half way point, so no tie needs breaking.
 //
 // y is prepared first (DIV_PREPARE), then x is divided by it from soft_double_div_prepared on.
@@ -99,7 +99,7 @@ __aeabi_dmul:
 // once and the state below pushed as this routine pushes it, it divides one x at a time and
 // returns as this routine does, the portable routine included.
   .section .text.__aeabi_ddiv, "ax", %progbits
-  .balign 4
+  .balign 8                        // the branch targets' place in the 8-byte flash lines is fixed
   .global __aeabi_ddiv
   .type   __aeabi_ddiv, %function
   .thumb_func
@@ -132,27 +132,39 @@ soft_double_div_prepared:
   lsl     r5, r0, #7               // X * 2^39 modulo 2^64, its high word (its low one is 0)
   sbc     r3, r5, r3               // rem1 / 2^24
   umull   r1, r3, r3, r6           // r3 = q2
-  cmn     r12, r3, lsr #28         // minus: q >= 2^59, x >= y
-  bmi     1f
-  lsl     r12, r12, #1             // x < y: q and X doubled, one less in the exponent
-  lsls    r3, r3, #1
-  lsls    r5, r5, #1
-  subs    r4, r4, #1
-  // k = q / 2^7, 53 bits; the 7 bits below it at the top of r6. r0, r1 = k packed, rounded up
-  // unless those bits lie below the band where the estimate cannot tell (the 7 units of q2 just
-  // under the half way point, 14 of the doubled q2 when x < y; 14 also when x >= y: one band).
-1:
+  cmn     r12, r3, lsr #28         // plus: q < 2^59, x < y
+  bpl     .Ldiv_below
+  // x >= y: k = q / 2^7, 53 bits, and the 7 bits below it at the top of r6. r0, r1 = k packed,
+  // rounded up unless those bits lie below the band where the estimate cannot tell (the 7 units
+  // of q2 just under the half way point).
   lsrs    r0, r3, #7
   lsl     r6, r3, #25
-  subs    r6, r6, #0x64000000      // carry: at or above the band, rounded up
+  subs    r6, r6, #0x72000000      // carry: at or above the band, rounded up
   adcs    r0, r0, r12, lsl #21
   lsr     r1, r12, #11
   adc     r1, r1, r4, lsl #20
-  cmp     r6, #0x1C000000
+  cmp     r6, #0x0E000000
   bls     .Ldiv_near_half
 .Ldiv_return:
   pop     {r4, r5, r6, r7}
   bx      lr
+.Ldiv_below:
+  // x < y: the same with k = q / 2^6 and one less in the exponent.
+  subs    r4, r4, #1
+  lsrs    r0, r3, #6
+  lsl     r6, r3, #26
+  subs    r6, r6, #0x64000000
+  adcs    r0, r0, r12, lsl #22
+  lsr     r1, r12, #10
+  adc     r1, r1, r4, lsl #20
+  cmp     r6, #0x1C000000
+  bls     1f
+  pop     {r4, r5, r6, r7}
+  bx      lr
+1:
+  lsl     r12, r12, #1             // q and X doubled: the half way point as x >= y has it
+  lsls    r3, r3, #1
+  lsls    r5, r5, #1
 .Ldiv_near_half:
   // r0, r1 = k + 1. D = X * 2^53 - (2k + 1) * Y, exactly: |D| < 2^53, so D * 2^8 = X * 2^61 -
   // (2k + 1) * Y8 modulo 2^64; its sign decides between k and k + 1. It is never 0: the odd

@@ -23,7 +23,7 @@
 #include "board/tm4c123/soft_double/double_macros.inc"
 
   .section .text.Divide_Elements, "ax", %progbits
-  .balign 4
+  .balign 8                        // the branch targets' place in the 8-byte flash lines is fixed
   .global Divide_Elements
   .type   Divide_Elements, %function
   .thumb_func
@@ -49,6 +49,7 @@ Divide_Elements:
 .Lprepared:
   mov     r8, r2
   mov     r9, r3
+  .balign 8                        // the loops' branch targets at fixed places in the flash lines
 .Lrow:
   ldr.w   r4, [sp, #COLUMNS]       // (32 bits: the loop below starts word aligned)
 .Lelement:
