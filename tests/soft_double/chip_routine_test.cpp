@@ -220,6 +220,16 @@ TEST(ChipDivideElements, AgreesWithIeeeOnEveryElement) {
                       << double_cases::Hex(expected);
     }
   }
+  // Division's own edges, each a block of one element.
+  const auto edges = double_cases::Division_Pairs(45);
+  for (size_t n = 0; n < edges.size(); n += 7, ++checked) {
+    const auto [x, divisor] = edges[n];
+    const uint64_t result = probe.run_divide(divisor, {x}, 1)[0];
+    const uint64_t expected = double_cases::Host_Result(Op::Div, x, divisor);
+    if (!double_cases::Same(expected, result) && ++mismatches <= 8)
+      ADD_FAILURE() << double_cases::Hex(x) << " / " << double_cases::Hex(divisor) << " = "
+                    << double_cases::Hex(result) << ", IEEE gives " << double_cases::Hex(expected);
+  }
   EXPECT_EQ(mismatches, 0u) << "of " << checked << " elements";
 }
 

@@ -250,7 +250,9 @@ inline std::vector<uint64_t> Near_Half_Dividends(uint64_t y, std::mt19937_64& ra
   const uint64_t significand = one | (y & mask), ey = y >> 52 & 0x7FF;
   std::vector<uint64_t> xs;
   for (int i = 0; i < count; ++i) {
-    const uint64_t k = one | (random() & mask);
+    // Every other pair with k near its top, x near its own: there the first partial quotient
+    // is least accurate.
+    const uint64_t k = (i & 2) ? 2 * one - 1 - random() % (1u << 24) : one | (random() & mask);
     const unsigned __int128 tie = static_cast<unsigned __int128>(2 * k + 1) * significand;
     const uint64_t x = static_cast<uint64_t>(tie >> ((i & 1) ? 54 : 53)) + random() % 5 - 2;
     const int64_t ex = static_cast<int64_t>(ey) + static_cast<int64_t>(random() % 61) - 30;
@@ -262,7 +264,7 @@ inline std::vector<uint64_t> Near_Half_Dividends(uint64_t y, std::mt19937_64& ra
 
 // Divisors where an estimate of the quotient from a reciprocal can go wrong: significands all
 // ones or next to it, one or just above it, and those whose top 32 bits give the least accurate
-// reciprocal; random ones between.
+// reciprocal or the least accurate quotient from it; random ones between.
 inline uint64_t Hard_Divisor(std::mt19937_64& random, int i) {
   const uint64_t one = 1ull << 52, mask = one - 1;
   const uint64_t fractions[] = {mask,
@@ -272,6 +274,8 @@ inline uint64_t Hard_Divisor(std::mt19937_64& random, int i) {
                                 2,
                                 (0x806E0046ull << 21) - one,
                                 ((0x806E0046ull << 21) | 0x1FFFFF) - one,
+                                ((0xFFFC8936ull << 21) | 0x1FFFFF) - one,
+                                ((0x8001FFFFull << 21) | 0x1FFFFF) - one,
                                 0xFFFFFFFF00000ull};
   const uint64_t fraction =
       i % 3 == 0 ? random() & mask : fractions[random() % std::size(fractions)];
@@ -284,7 +288,19 @@ inline uint64_t Hard_Divisor(std::mt19937_64& random, int i) {
 // stay finite, the first ones past either end).
 inline std::vector<Pair> Division_Pairs(uint64_t seed) {
   std::mt19937_64 random(seed);
-  std::vector<Pair> pairs;
+  // Quotients just above a half way point whose estimate from the reciprocal falls more than 3
+  // units of its last bit below them (the first seven with x >= y, the last three with x < y):
+  // a band narrower than that rounds them down.
+  std::vector<Pair> pairs = {{0x3FFFD3875E57A463ull, 0x3FFFD34138F09FE9ull},
+                             {0x3FFF36B98696E876ull, 0x3FFF10F48149B9FFull},
+                             {0x3FFF81115E046EF7ull, 0x3FFF810218F26046ull},
+                             {0x3FFEC88E39ED5DA0ull, 0x3FEDF6B182C9615Full},
+                             {0x3FFF859DFB46E0C3ull, 0x3FFF5150702E512Cull},
+                             {0x3FFFEBD08493DE05ull, 0x3FFFEBD08493DE04ull},
+                             {0x3FFF8CD9B35AF4EAull, 0x3FFF7B719889A0D0ull},
+                             {0x3FFEF2A2C126EAC4ull, 0x3FFF1EE08887A8BCull},
+                             {0x3FFF21922FFCEDB6ull, 0x3FEF59F028E2451Full},
+                             {0x3FFE1CC403AD1E90ull, 0x3FEE2FE1D8042ABFull}};
   const uint64_t one = 1ull << 52, mask = one - 1;
   for (int i = 0; i < 3000; ++i) {
     const uint64_t y = Hard_Divisor(random, i), sx = random() & 1;
