@@ -85,13 +85,14 @@ __aeabi_dmul:
 //   q1 = (X / 2^21) * R / 2^32, about X * 2^31 / Y and less than 7 below it;
 //   rem1 = X * 2^31 - q1 * Y, exact, in [0, 2^56): computed as X * 2^39 - q1 * Y8 modulo 2^64,
 //   whose high word is rem1 / 2^24 and needs no more of X than its low word;
-//   q2 = (rem1 / 2^24) * R / 2^32, about rem1 * 2^28 / Y and less than 7 below it;
+//   q2 = (rem1 / 2^24) * R / 2^32, about rem1 * 2^28 / Y and less than 6 below it (less than
+//   1 + 2^52 / Y + (2^84 / Y - R) * rem1 / 2^56, at most 5.57 over every Y);
 //   q = q1 * 2^28 + q2, about X * 2^59 / Y: 53 bits and 7 more when x >= y (q >= 2^59), 53 and 6
 //   when x < y.
-// The bits below the 53 decide the rounding, unless they lie within 7 units of q2 below the
+// The bits below the 53 decide the rounding, unless they lie within 6 units of q2 below the
 // half way point: there the exact value may lie on either side of it, and the sign of the exact
 // remainder X * 2^53 - (2k + 1) * Y (k the 53 bits; X * 2^54 when x < y) decides, about one
-// quotient in eighteen when x >= y and one in nine when x < y. The quotient of two normal
+// quotient in twenty when x >= y and one in ten when x < y. The quotient of two normal
 // operands never lies on a half way point, so no tie needs breaking.
 //
 // y is prepared first (DIV_PREPARE), then x is divided by it from soft_double_div_prepared on.
@@ -135,15 +136,15 @@ soft_double_div_prepared:
   cmn     r12, r3, lsr #28         // plus: q < 2^59, x < y
   bpl     .Ldiv_below
   // x >= y: k = q / 2^7, 53 bits, and the 7 bits below it at the top of r6. r0, r1 = k packed,
-  // rounded up unless those bits lie below the band where the estimate cannot tell (the 7 units
+  // rounded up unless those bits lie below the band where the estimate cannot tell (the 6 units
   // of q2 just under the half way point).
   lsrs    r0, r3, #7
   lsl     r6, r3, #25
-  subs    r6, r6, #0x72000000      // carry: at or above the band, rounded up
+  subs    r6, r6, #0x74000000      // carry: at or above the band, rounded up
   adcs    r0, r0, r12, lsl #21
   lsr     r1, r12, #11
   adc     r1, r1, r4, lsl #20
-  cmp     r6, #0x0E000000
+  cmp     r6, #0x0C000000
   bls     .Ldiv_near_half
 .Ldiv_return:
   pop     {r4, r5, r6, r7}
@@ -153,11 +154,11 @@ soft_double_div_prepared:
   subs    r4, r4, #1
   lsrs    r0, r3, #6
   lsl     r6, r3, #26
-  subs    r6, r6, #0x64000000
+  subs    r6, r6, #0x68000000
   adcs    r0, r0, r12, lsl #22
   lsr     r1, r12, #10
   adc     r1, r1, r4, lsl #20
-  cmp     r6, #0x1C000000
+  cmp     r6, #0x18000000
   bls     1f
   pop     {r4, r5, r6, r7}
   bx      lr
