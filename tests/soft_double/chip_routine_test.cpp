@@ -212,6 +212,33 @@ TEST(ChipDivideElements, AgreesWithIeeeOnEveryElement) {
                       << double_cases::Hex(expected);
     }
   }
+  // Blocks of dividends next to half way points for the divisors where a reciprocal is least
+  // accurate.
+  for (int d = 0; d < 300; ++d) {
+    const uint64_t divisor = double_cases::Hard_Divisor(random, d);
+    const uint32_t columns = 1 + static_cast<uint32_t>(d % 6);
+    auto xs = double_cases::Near_Half_Dividends(divisor, random, 60);
+    xs.resize(xs.size() / columns * columns);
+    const auto results = probe.run_divide(divisor, xs, columns);
+    for (size_t n = 0; n < xs.size(); ++n, ++checked) {
+      const uint64_t expected = double_cases::Host_Result(Op::Div, xs[n], divisor);
+      if (double_cases::Same(expected, results[n])) continue;
+      if (++mismatches <= 8)
+        ADD_FAILURE() << double_cases::Hex(xs[n]) << " / " << double_cases::Hex(divisor) << " = "
+                      << double_cases::Hex(results[n]) << ", IEEE gives "
+                      << double_cases::Hex(expected);
+    }
+  }
+  // Division's own edges, each a block of one element.
+  const auto edges = double_cases::Division_Pairs(45);
+  for (size_t n = 0; n < edges.size(); n += 7, ++checked) {
+    const auto [x, divisor] = edges[n];
+    const uint64_t result = probe.run_divide(divisor, {x}, 1)[0];
+    const uint64_t expected = double_cases::Host_Result(Op::Div, x, divisor);
+    if (!double_cases::Same(expected, result) && ++mismatches <= 8)
+      ADD_FAILURE() << double_cases::Hex(x) << " / " << double_cases::Hex(divisor) << " = "
+                    << double_cases::Hex(result) << ", IEEE gives " << double_cases::Hex(expected);
+  }
   EXPECT_EQ(mismatches, 0u) << "of " << checked << " elements";
 }
 

@@ -241,6 +241,90 @@ inline std::vector<Pair> Range_Edge_Pairs(Op op, uint64_t seed) {
   return pairs;
 }
 
+// Dividends whose quotient by y (normal) lies a few units of 2^-53 of it (2^-54 when the
+// dividend's significand is the smaller) either side of a half way point, from below and from
+// above: x = (2k + 1) Y / 2^53 (or 2^54) for a random 53-bit k, which is never an integer, and
+// its neighbours. Exponents within 2^+-30 of y's, both signs.
+inline std::vector<uint64_t> Near_Half_Dividends(uint64_t y, std::mt19937_64& random, int count) {
+  const uint64_t one = 1ull << 52, mask = one - 1;
+  const uint64_t significand = one | (y & mask), ey = y >> 52 & 0x7FF;
+  std::vector<uint64_t> xs;
+  for (int i = 0; i < count; ++i) {
+    // Every other pair with k near its top, x near its own: there the first partial quotient
+    // is least accurate.
+    const uint64_t k = (i & 2) ? 2 * one - 1 - random() % (1u << 24) : one | (random() & mask);
+    const unsigned __int128 tie = static_cast<unsigned __int128>(2 * k + 1) * significand;
+    const uint64_t x = static_cast<uint64_t>(tie >> ((i & 1) ? 54 : 53)) + random() % 5 - 2;
+    const int64_t ex = static_cast<int64_t>(ey) + static_cast<int64_t>(random() % 61) - 30;
+    if (x >= one && x < 2 * one && ex >= 1 && ex <= 2046)
+      xs.push_back(Make(random() & 1, static_cast<uint64_t>(ex), x));
+  }
+  return xs;
+}
+
+// Divisors where an estimate of the quotient from a reciprocal can go wrong: significands all
+// ones or next to it, one or just above it, and those whose top 32 bits give the least accurate
+// reciprocal or the least accurate quotient from it; random ones between.
+inline uint64_t Hard_Divisor(std::mt19937_64& random, int i) {
+  const uint64_t one = 1ull << 52, mask = one - 1;
+  const uint64_t fractions[] = {mask,
+                                mask - 1,
+                                0,
+                                1,
+                                2,
+                                (0x806E0046ull << 21) - one,
+                                ((0x806E0046ull << 21) | 0x1FFFFF) - one,
+                                ((0xFFFC8936ull << 21) | 0x1FFFFF) - one,
+                                ((0x8001FFFFull << 21) | 0x1FFFFF) - one,
+                                0xFFFFFFFF00000ull};
+  const uint64_t fraction =
+      i % 3 == 0 ? random() & mask : fractions[random() % std::size(fractions)];
+  return Make(random() & 1, 1023 + (random() % 64) - 32, fraction);
+}
+
+// Division's own edges: quotients next to half way points (above), exact quotients (remainder
+// zero), x = y and its neighbours and 2y less a unit, against the hard divisors above; and
+// exponents at the ends of the normal quotients (the smallest normal ones, the largest that
+// stay finite, the first ones past either end).
+inline std::vector<Pair> Division_Pairs(uint64_t seed) {
+  std::mt19937_64 random(seed);
+  // Quotients just above a half way point whose estimate from the reciprocal falls more than 3
+  // units of its last bit below them (the first seven with x >= y, the last three with x < y):
+  // a band narrower than that rounds them down.
+  std::vector<Pair> pairs = {{0x3FFFD3875E57A463ull, 0x3FFFD34138F09FE9ull},
+                             {0x3FFF36B98696E876ull, 0x3FFF10F48149B9FFull},
+                             {0x3FFF81115E046EF7ull, 0x3FFF810218F26046ull},
+                             {0x3FFEC88E39ED5DA0ull, 0x3FEDF6B182C9615Full},
+                             {0x3FFF859DFB46E0C3ull, 0x3FFF5150702E512Cull},
+                             {0x3FFFEBD08493DE05ull, 0x3FFFEBD08493DE04ull},
+                             {0x3FFF8CD9B35AF4EAull, 0x3FFF7B719889A0D0ull},
+                             {0x3FFEF2A2C126EAC4ull, 0x3FFF1EE08887A8BCull},
+                             {0x3FFF21922FFCEDB6ull, 0x3FEF59F028E2451Full},
+                             {0x3FFE1CC403AD1E90ull, 0x3FEE2FE1D8042ABFull}};
+  const uint64_t one = 1ull << 52, mask = one - 1;
+  for (int i = 0; i < 3000; ++i) {
+    const uint64_t y = Hard_Divisor(random, i), sx = random() & 1;
+    for (uint64_t x : Near_Half_Dividends(y, random, 2)) pairs.emplace_back(x, y);
+    // A quotient of 27 bits by a divisor of 26: the product is exact.
+    const uint64_t y26 = y >> 27 << 27;
+    const uint64_t q27 = Make(sx, 1023 + random() % 8, random() >> 38 << 26);
+    pairs.emplace_back(Bits(Value(q27) * Value(y26)), y26);
+    const int64_t near = static_cast<int64_t>(random() % 5) - 2;
+    pairs.emplace_back((y + near) ^ (sx << 63), y);
+    pairs.emplace_back(((y & ~(1ull << 63)) + one - 1) ^ (sx << 63), y);
+    // Exponent fields of x and y whose difference puts the quotient at, inside or past the
+    // ends of the normal range.
+    const int64_t field = (i & 2) ? 2031 + static_cast<int64_t>(random() % 16)
+                                  : static_cast<int64_t>(random() % 5) - 2;
+    const int64_t ex = 1 + static_cast<int64_t>(random() % 2046);
+    const int64_t ey = ex - field + 1023;
+    if (ey >= 1 && ey <= 2046)
+      pairs.emplace_back(Make(sx, static_cast<uint64_t>(ex), (i & 4) ? random() : mask),
+                         Make(random() & 1, static_cast<uint64_t>(ey), (i & 8) ? random() : y));
+  }
+  return pairs;
+}
+
 // Random bit patterns (any class), and random normal operands within 2^+-40 of each other.
 inline std::vector<Pair> Random_Pairs(uint64_t seed, size_t count) {
   std::mt19937_64 random(seed);
@@ -267,6 +351,10 @@ inline std::vector<Pair> All_Edge_Pairs(Op op, uint64_t seed) {
   for (const auto& part :
        {Alignment_Pairs(seed), Tie_Pairs(op, seed + 1), Range_Edge_Pairs(op, seed + 2)})
     all.insert(all.end(), part.begin(), part.end());
+  if (op == Op::Div) {
+    const auto division = Division_Pairs(seed + 3);
+    all.insert(all.end(), division.begin(), division.end());
+  }
   return all;
 }
 

@@ -92,17 +92,28 @@ __aeabi_dmul:
   .size   __aeabi_dmul, . - __aeabi_dmul
 
 // ---- __aeabi_ddiv (a / b) ---------------------------------------------------------------------
-// The quotient of the significands x / y (x brought into [y, 2y)) to 55 bits: a 32-bit
-// reciprocal of y (a 17-bit hardware division, then one Newton step), kept below 2^84 / y so
-// that every estimate is low; two partial quotients from it; then the exact remainder, which
-// corrects the last few units and gives the sticky bit.
+// The quotient of the significands X / Y (both in [2^52, 2^53)) to 60 bits from a 32-bit
+// reciprocal R of Y (DIV_PREPARE; at most 5 below 2^84 / Y, never above it), so that every
+// estimate is low:
+//   q1 = (X / 2^21) * R / 2^32, about X * 2^31 / Y and less than 7 below it;
+//   rem1 = X * 2^31 - q1 * Y, exact, in [0, 2^56): computed as X * 2^39 - q1 * Y8 modulo 2^64,
+//   whose high word is rem1 / 2^24 and needs no more of X than its low word;
+//   q2 = (rem1 / 2^24) * R / 2^32, about rem1 * 2^28 / Y and less than 6 below it (less than
+//   1 + 2^52 / Y + (2^84 / Y - R) * rem1 / 2^56, at most 5.57 over every Y);
+//   q = q1 * 2^28 + q2, about X * 2^59 / Y: 53 bits and 7 more when x >= y (q >= 2^59), 53 and 6
+//   when x < y.
+// The bits below the 53 decide the rounding, unless they lie within 6 units of q2 below the
+// half way point: there the exact value may lie on either side of it, and the sign of the exact
+// remainder X * 2^53 - (2k + 1) * Y (k the 53 bits; X * 2^54 when x < y) decides, about one
+// quotient in twenty when x >= y and one in ten when x < y. The quotient of two normal
+// operands never lies on a half way point, so no tie needs breaking.
 //
 // y is prepared first (DIV_PREPARE), then x is divided by it from soft_double_div_prepared on.
 // That entry is the matrix code's element-wise division's (divide_elements.S): with y prepared
 // once and the state below pushed as this routine pushes it, it divides one x at a time and
 // returns as this routine does, the portable routine included.
   .section .text.__aeabi_ddiv, "ax", %progbits
-  .balign 4
+  .balign 8                        // the branch targets' place in the 8-byte flash lines is fixed
   .global __aeabi_ddiv
   .type   __aeabi_ddiv, %function
   .thumb_func
@@ -111,86 +122,89 @@ __aeabi_ddiv:
   EXPONENT_OR .Ldiv_special, r3, r5, r12  // y is zero, subnormal, infinite or NaN
   DIV_PREPARE
 
-// x in r0, r1 divided by the prepared y: r2 its low word, r3 its significand's high word (the
-// leading one at bit 20), r5 its exponent field, r6 the reciprocal, r7 its high word as it came;
-// {r4, r5, r6, r7} pushed, lr the return.
+// x in r0, r1 divided by the prepared y: r2, r7 its Y8, r3 its high word as it came, r5 its
+// exponent field minus 1022, r6 the reciprocal; {r4, r5, r6, r7} pushed, lr the return.
   .global soft_double_div_prepared
   .type   soft_double_div_prepared, %function
   .thumb_func
 soft_double_div_prepared:
   EXPONENT_OR .Ldiv_x_special, r1, r4, r12  // x is zero, subnormal, infinite or NaN
-  sub     r4, r4, r5
-  addw    r4, r4, #1022            // exponent field minus one, for x >= y
+  sub     r4, r4, r5               // the quotient's exponent field minus 1 for x >= y
   sub     r12, r4, #1
-  cmp     r12, #0x7E0
-  bhs     .Ldiv_x_portable
-  teq     r1, r7
+  rsbs    r12, r12, #0x7F0         // carry: 1..2033, a normal finite quotient
+  bcc     .Ldiv_x_special
+  eors    r3, r1                   // minus: the quotient is negative (y's high word is done)
   it      mi
   addmi   r4, r4, #0x800
-  ubfx    r1, r1, #0, #20
-  orr     r1, r1, #0x100000
-  cmp     r0, r2
-  sbcs    r12, r1, r3
-  bcs     1f
-  adds    r0, r0, r0               // x < y: x doubled, one less in the exponent
-  adc     r1, r1, r1
-  sub     r4, r4, #1
-1:
-  // q1 = (x / 2^22) * R / 2^32, about x * 2^30 / y, and rem1 = x * 2^30 - q1 * y (>= 0, < 2^57).
-  lsl     r5, r1, #10
-  orr     r5, r5, r0, lsr #22
-  umull   r7, r5, r5, r6
-  umull   r7, r12, r5, r2
-  mla     r12, r5, r3, r12
-  lsl     r1, r1, #30              // x's high word is not needed again
-  orr     r1, r1, r0, lsr #2
-  rsbs    r7, r7, r0, lsl #30
-  sbc     r12, r1, r12
-  // q2 = (rem1 / 2^25) * R / 2^35, about rem1 * 2^24 / y; q = q1 * 2^24 + q2 in r12:r5.
-  lsl     r1, r12, #7
-  orr     r1, r1, r7, lsr #25
-  umull   r7, r1, r1, r6
-  lsr     r1, r1, #3
-  lsr     r12, r5, #8
-  adds    r5, r1, r5, lsl #24
-  adc     r12, r12, #0
-  // rem = x * 2^54 - q * y, exactly (it is small, so its low 64 bits are all of it).
-  umull   r6, r7, r5, r2
-  mla     r7, r5, r3, r7
-  mla     r7, r12, r2, r7
-  rsbs    r6, r6, #0
-  lsl     r1, r0, #22
-  sbc     r7, r1, r7
-2:
-  cmp     r6, r2                   // q is low by the number of y's left in rem
-  sbcs    r1, r7, r3
-  bcc     3f
-  subs    r6, r6, r2
-  sbc     r7, r7, r3
-  adds    r5, r5, #1
-  adc     r12, r12, #0
-  b       2b
-3:
-  // q in [2^54, 2^55): 53 bits, a half bit, and a sticky bit with the remainder.
-  orrs    r6, r6, r7
-  it      ne
-  orrne   r5, r5, #1
-  lsl     r6, r5, #30
-  lsr     r0, r5, #2
-  orr     r0, r0, r12, lsl #30
-  lsr     r1, r12, #2
-  ROUND_AND_PACK r6, r0, r1, r4
+  lsl     r12, r1, #12
+  orr     r12, r12, r0, lsr #20
+  rrx     r12, r12                 // X / 2^21, the carry its leading one
+  umull   r1, r12, r12, r6         // r12 = q1
+  umull   r1, r3, r12, r2
+  mla     r3, r12, r7, r3
+  rsbs    r1, r1, #0
+  lsl     r5, r0, #7               // X * 2^39 modulo 2^64, its high word (its low one is 0)
+  sbc     r3, r5, r3               // rem1 / 2^24
+  umull   r1, r3, r3, r6           // r3 = q2
+  cmn     r12, r3, lsr #28         // plus: q < 2^59, x < y
+  bpl     .Ldiv_below
+  // x >= y: k = q / 2^7, 53 bits, and the 7 bits below it at the top of r6. r0, r1 = k packed,
+  // rounded up unless those bits lie below the band where the estimate cannot tell (the 6 units
+  // of q2 just under the half way point).
+  lsrs    r0, r3, #7
+  lsl     r6, r3, #25
+  subs    r6, r6, #0x74000000      // carry: at or above the band, rounded up
+  adcs    r0, r0, r12, lsl #21
+  lsr     r1, r12, #11
+  adc     r1, r1, r4, lsl #20
+  cmp     r6, #0x0C000000
+  bls     .Ldiv_near_half
+.Ldiv_return:
   pop     {r4, r5, r6, r7}
   bx      lr
+.Ldiv_below:
+  // x < y: the same with k = q / 2^6 and one less in the exponent.
+  subs    r4, r4, #1
+  lsrs    r0, r3, #6
+  lsl     r6, r3, #26
+  subs    r6, r6, #0x68000000
+  adcs    r0, r0, r12, lsl #22
+  lsr     r1, r12, #10
+  adc     r1, r1, r4, lsl #20
+  cmp     r6, #0x18000000
+  bls     1f
+  pop     {r4, r5, r6, r7}
+  bx      lr
+1:
+  lsl     r12, r12, #1             // q and X doubled: the half way point as x >= y has it
+  lsls    r3, r3, #1
+  lsls    r5, r5, #1
+.Ldiv_near_half:
+  // r0, r1 = k + 1. D = X * 2^53 - (2k + 1) * Y, exactly: |D| < 2^53, so D * 2^8 = X * 2^61 -
+  // (2k + 1) * Y8 modulo 2^64; its sign decides between k and k + 1. It is never 0: the odd
+  // part of X would then be (2k + 1) times that of Y, 54 bits or more.
+  lsrs    r6, r3, #6
+  orr     r6, r6, #1
+  adds    r6, r6, r12, lsl #22     // 2k + 1 = q1 * 2^22 + (q2 / 2^6, its last bit set)
+  lsr     r3, r12, #10
+  adc     r3, r3, #0
+  umull   r4, r12, r6, r2
+  mla     r12, r6, r7, r12
+  mla     r12, r3, r2, r12
+  rsbs    r4, r4, #0
+  lsl     r5, r5, #22
+  sbcs    r12, r5, r12             // D * 2^8, its high word
+  bpl     .Ldiv_return             // above the half way point: k + 1
+  subs    r0, r0, #1               // below it: k
+  sbc     r1, r1, #0
+  b       .Ldiv_return
 .Ldiv_x_special:
-  mov     r3, r7                   // y as it came
-  b       .Ldiv_special
-.Ldiv_x_portable:
-  mov     r3, r7
-  b       .Ldiv_portable
+  lsrs    r2, r2, #8               // y as it came
+  orr     r2, r2, r7, lsl #24
 .Ldiv_special:
   // 0 / y for a finite non-zero y is a zero with the sign of the quotient (the gain vector's
-  // entries start from zero).
+  // entries start from zero); everything else, a normal x included (a quotient that is not
+  // normal), goes to the portable routine.
   orrs    r12, r0, r1, lsl #1
   bne     .Ldiv_portable
   orrs    r12, r2, r3, lsl #1

@@ -6,12 +6,13 @@
 // z[r][c] = x[r][c] / y, row by row, each exactly what __aeabi_ddiv gives: y is prepared once as
 // __aeabi_ddiv prepares it (DIV_PREPARE: its significand and a reciprocal), and each x then runs
 // __aeabi_ddiv's own code from soft_double_div_prepared on, the portable routine included where
-// it hands over. A y that is zero, subnormal, infinite or NaN goes to __aeabi_ddiv itself for
-// every element.
+// it hands over. For a y that is zero, subnormal, infinite or NaN the prepared state is y as it
+// came with an exponent that no quotient passes, so that every element takes __aeabi_ddiv's way
+// for such a y.
 //
-// Registers: r8, r9 the prepared y's low word and significand's high word (r2, r3 of each
-// division), r10, r11 walk x and z; r4 counts the row's elements left and r5, r6, r7 hold the
-// rest of the prepared y: the four are pushed before each division, which gives them back as it
+// Registers: r8, r9 the prepared y's r2, r3 (its Y8's low word, its high word as it came), r10,
+// r11 walk x and z; r4 counts the row's elements left and r5, r6, r7 hold the rest of the
+// prepared y: the four are pushed before each division, which gives them back as it
 // returns. The frame's first word holds the bytes from a row's last element to the next row's
 // first; the rows argument counts the rows left.
 
@@ -22,7 +23,7 @@
 #include "board/tm4c123/soft_double/double_macros.inc"
 
   .section .text.Divide_Elements, "ax", %progbits
-  .balign 4
+  .balign 8                        // the branch targets' place in the 8-byte flash lines is fixed
   .global Divide_Elements
   .type   Divide_Elements, %function
   .thumb_func
@@ -43,50 +44,36 @@ Divide_Elements:
   str     r5, [sp]
   mov     r2, r0                   // y where __aeabi_ddiv takes it
   mov     r3, r1
-  EXPONENT_OR .Leach, r3, r5, r12
+  EXPONENT_OR .Lspecial, r3, r5, r12
   DIV_PREPARE
+.Lprepared:
   mov     r8, r2
   mov     r9, r3
+  .balign 8                        // the loops' branch targets at fixed places in the flash lines
 .Lrow:
-  ldr     r4, [sp, #COLUMNS]
+  ldr.w   r4, [sp, #COLUMNS]       // (32 bits: the loop below starts word aligned)
 .Lelement:
   ldrd    r0, r1, [r10], #8
-  push    {r4, r5, r6, r7}
+  push.w  {r4, r5, r6, r7}         // (32 bits: the return lands word aligned)
   bl      soft_double_div_prepared
   strd    r0, r1, [r11], #8
   mov     r2, r8                   // the portable routine, where it ran, left r2, r3 as it liked
   mov     r3, r9
   subs    r4, r4, #1
   bne     .Lelement
-  bl      .Lnext_row
-  bne     .Lrow
-.Ldone:
-  pop     {r3, r4, r5, r6, r7, r8, r9, r10, r11, pc}
-
-// The next row of x and of z; Z clear when there is none.
-.Lnext_row:
-  ldr     r0, [sp]
+  ldr     r0, [sp]                 // the next row of x and of z, if there is one
   add     r10, r10, r0
   add     r11, r11, r0
   ldr     r0, [sp, #ROWS]
   subs    r0, r0, #1
   str     r0, [sp, #ROWS]
-  bx      lr
+  bne     .Lrow
+.Ldone:
+  pop     {r3, r4, r5, r6, r7, r8, r9, r10, r11, pc}
 
-.Leach:
-  mov     r8, r2
-  mov     r9, r3
-1:
-  ldr     r4, [sp, #COLUMNS]
-2:
-  ldrd    r0, r1, [r10], #8
-  mov     r2, r8
-  mov     r3, r9
-  bl      __aeabi_ddiv
-  strd    r0, r1, [r11], #8
-  subs    r4, r4, #1
-  bne     2b
-  bl      .Lnext_row
-  bne     1b
-  b       .Ldone
+.Lspecial:
+  lsr     r7, r2, #24              // y's low word where soft_double_div_prepared takes it back from
+  lsl     r2, r2, #8
+  mov     r5, #0x80000000          // no exponent passes the quotient's range check
+  b       .Lprepared
   .size   Divide_Elements, . - Divide_Elements
