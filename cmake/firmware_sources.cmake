@@ -23,12 +23,12 @@ endif()
 # The chip's double-precision run-time helpers (ours, in place of the toolchain's): both images
 # link them, the host build keeps the PC's hardware doubles.
 set(SOFT_DOUBLE_SOURCES
-  board/tm4c123/soft_double/aeabi_double.S
-  board/tm4c123/soft_double/aeabi_compare_convert.S
-  board/tm4c123/soft_double/soft_double.cpp
-  board/tm4c123/soft_double/matrix_product.S
-  board/tm4c123/soft_double/divide_elements.S
-  board/tm4c123/soft_double/element_wise.S
+  board/soft_double/aeabi_double.S
+  board/soft_double/aeabi_compare_convert.S
+  board/soft_double/soft_double.cpp
+  board/soft_double/matrix_product.S
+  board/soft_double/divide_elements.S
+  board/soft_double/element_wise.S
 )
 
 # The control firmware, layer by layer.

@@ -20,6 +20,6 @@ void Scale_Elements(const double (*x)[6], uint32_t rows, uint32_t columns, doubl
 void Transpose_Elements(const double (*x)[6], uint32_t rows, uint32_t columns, double (*y)[6]);
 }
 // On the PC these are the plain loops (element_wise.cpp). On the chip they are routines
-// (board/tm4c123/soft_double/element_wise.S) that walk the stores with pointers and call
+// (board/soft_double/element_wise.S) that walk the stores with pointers and call
 // __aeabi_dadd (the difference with y's sign flipped, as __aeabi_dsub does) and __aeabi_dmul for
 // each element, so both builds give the same bits.

@@ -10,7 +10,7 @@ extern "C" {
 // `sum`, every other one from +0.0. z must differ from x and y.
 //
 // On the PC it is that loop (matrix_product.cpp). On the chip it is one routine
-// (board/tm4c123/soft_double/matrix_product.S) that runs the double routines' own code for each
+// (board/soft_double/matrix_product.S) that runs the double routines' own code for each
 // term without calling them, so both builds give the same bits.
 void Matrix_Product(double sum, const double (*x)[6], const double (*y)[6], double (*z)[6],
                     uint32_t m, uint32_t p, uint32_t q);

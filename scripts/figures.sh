@@ -5,7 +5,7 @@
 #
 #   README.md                              the emulated image's rows of the performance figures
 #   pil/README.md                          the emulator's figures table
-#   board/tm4c123/soft_double/README.md    the double routines' speed table
+#   board/soft_double/README.md    the double routines' speed table
 #
 # The cycle figures are the timing model's and the same on every run; speeds in ticks per wall
 # second are given as the range of RUNS runs (default 3) with the machine's cores, since a shared
@@ -208,7 +208,7 @@ sd.append(f"The matrix kernel `Matrix_Product` (1 x 1 products of six terms from
 blocks["soft_double"] = "\n".join(sd)
 
 targets = {"readme": "README.md", "pil": "pil/README.md",
-           "soft_double": "board/tm4c123/soft_double/README.md"}
+           "soft_double": "board/soft_double/README.md"}
 for key, path in targets.items():
     if print_only:
         print(f"--- {path}\n{blocks[key]}\n")

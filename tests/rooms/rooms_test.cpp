@@ -68,6 +68,8 @@ TEST(Rooms, EachFolderIncludesOnlyTheLayersBelowIt) {
   const Case cases[] = {
       {"board", false, {"board/"}},
       {"board/tm4c123", true, {"board/"}},
+      // The double routines are the ARM run-time ABI's, not a chip driver: they stand alone.
+      {"board/soft_double", true, {"board/soft_double/"}},
       {"demo", true, {"board/", "demo/"}},
       {"matrix", true, {"matrix/"}},
       {"estimation", true, {"estimation/", "matrix/", "core/Systick.h"}},

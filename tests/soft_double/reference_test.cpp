@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "board/tm4c123/soft_double/soft_double.h"
+#include "board/soft_double/soft_double.h"
 #include "tests/soft_double/double_cases.h"
 
 namespace {

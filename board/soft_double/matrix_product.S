@@ -30,7 +30,7 @@
   .cpu cortex-m4
   .thumb
 
-#include "board/tm4c123/soft_double/double_macros.inc"
+#include "board/soft_double/double_macros.inc"
 
 // Rounds the product's significand \hi:\lo (bits below in \round) to nearest even, unpacked.
 .macro ROUND_UNPACKED round, lo, hi, out_lo, out_hi

@@ -5,7 +5,7 @@
 // the leading one at bit 62 when normal. Bits 9..0 are round bits below the 53 that are kept;
 // bit 63 takes an addition's carry. Every shift to the right that drops bits ORs a one into
 // bit 0 (a "sticky" bit), so that rounding sees whether anything non-zero was dropped.
-#include "board/tm4c123/soft_double/soft_double.h"
+#include "board/soft_double/soft_double.h"
 
 namespace {
 

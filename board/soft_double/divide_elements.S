@@ -20,7 +20,7 @@
   .cpu cortex-m4
   .thumb
 
-#include "board/tm4c123/soft_double/double_macros.inc"
+#include "board/soft_double/double_macros.inc"
 
   .section .text.Divide_Elements, "ax", %progbits
   .balign 8                        // the branch targets' place in the 8-byte flash lines is fixed

@@ -18,7 +18,7 @@
   .cpu cortex-m4
   .thumb
 
-#include "board/tm4c123/soft_double/double_macros.inc"
+#include "board/soft_double/double_macros.inc"
 
 // ---- __aeabi_drsub (b - a), __aeabi_dsub (a - b), __aeabi_dadd (a + b) -------------------------
   .section .text.__aeabi_dadd, "ax", %progbits
