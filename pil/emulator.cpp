@@ -637,7 +637,8 @@ void Emulator::schedule_next_check() {
   if (goal_.kind == Goal::Clock && !active_.empty() && clock_ >= goal_.clock) {
     end = Saturating_Add(goal_.clock, options_.handler_overrun_clocks);
   }
-  check_at_ = std::min(Saturating_Add(clock_, to_systick), end);
+  const uint64_t to_event = std::max<uint64_t>(bus_->clocks_to_next_event(), 1);
+  check_at_ = std::min(Saturating_Add(clock_, to_event), end);
 }
 
 // ---- memory --------------------------------------------------------------------------------

@@ -30,10 +30,9 @@
 //
 // Not modelled, because the bench's images do not use it: VTOR (the vector table stays at 0),
 // BASEPRI and FAULTMASK, the process stack (thread mode on PSP is reported as unsupported), the
-// core's own faults (a fault stops the run instead of entering HardFault), and interrupts the
-// chip raises with time alone other than SysTick (the UART's receive timeout): those are seen at
-// the next look at the exceptions, which is the next register write, exception return, SysTick
-// or run, at most one bench slice late.
+// core's own faults (a fault stops the run instead of entering HardFault). What the chip raises
+// with time alone (SysTick, the UART's receive timeout, a timer's time-out) is looked at when
+// the chip's next event falls due (Bus::clocks_to_next_event).
 //
 // All calls except debug_target()'s come from one thread, the one that runs the emulation.
 #pragma once

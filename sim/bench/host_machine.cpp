@@ -101,8 +101,8 @@ void HostMachine::run(uint64_t clocks) {
     const uint64_t now = chip_->clock();
     if (now >= end) break;
     uint64_t step = end - now;
-    const uint64_t to_tick = chip_->clocks_to_next_systick();
-    if (to_tick < step) step = to_tick;
+    const uint64_t to_event = chip_->clocks_to_next_event();
+    if (to_event < step) step = to_event;
     chip_->advance(step == 0 ? 1 : step);
   }
 }

@@ -317,11 +317,10 @@ SessionResult Run_Session(Machine& machine, const SessionConfig& config) {
       }
       if (config.stop_requested && config.stop_requested()) break;
     }
-    // Chip and motor go from event to event: the next tick, and with the motor the end of the
-    // encoder's velocity period, since the edges made before it belong to its count.
+    // Chip and motor go from event to event (the next tick; while the shaft's edges count, the
+    // end of the encoder's velocity period, since the edges made before it belong to its count).
     const uint64_t now = chip->clock();
-    uint64_t step = chip->clocks_to_next_systick();
-    if (plant) step = std::min(step, chip->clocks_to_qei_velocity_period_end());
+    uint64_t step = chip->clocks_to_next_event();
     step = std::clamp<uint64_t>(step, 1, kLongestStepClocks);
     step = std::min<uint64_t>(step, clock_limit - now);
     if (plant && now + step > plant_clock) {

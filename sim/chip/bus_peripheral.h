@@ -26,6 +26,11 @@ class BusPeripheral {
   // Brings a model that counts time up to the chip's clock (see chip.h); the others have
   // nothing to do.
   virtual void catch_up() const {}
+  // Clocks until time alone next changes what a runner must step to (an interrupt source that
+  // may assert, a measurement the bench's inputs must reach first); UINT64_MAX when nothing
+  // will. Earlier is allowed, never later: a runner that gets there and finds nothing asks
+  // again.
+  virtual uint64_t clocks_to_next_event() const { return UINT64_MAX; }
   // Whether the block's interrupt source `source` (its row's lines, in order) asserts now.
   virtual bool asserting(unsigned source) const {
     (void)source;

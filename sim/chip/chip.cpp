@@ -1,5 +1,6 @@
 #include "sim/chip/chip.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -97,6 +98,7 @@ class Chip::SysTickBlock final : public BusPeripheral {
     chip_.systick_.write(offset, w);
   }
   void catch_up() const override { chip_.catch_up_systick(); }
+  uint64_t clocks_to_next_event() const override { return chip_.clocks_to_next_systick(); }
 
  private:
   Chip& chip_;
@@ -170,8 +172,9 @@ bool Asserting(const GeneralTimer& timer, unsigned source) {
 template <typename Model>
 class Chip::CaughtUpBlock final : public BusPeripheral {
  public:
-  CaughtUpBlock(Chip& chip, Model& model, void (Chip::*catch_up)() const)
-      : chip_(chip), model_(model), catch_up_(catch_up) {}
+  CaughtUpBlock(Chip& chip, Model& model, void (Chip::*catch_up)() const,
+                uint64_t (Chip::*next_event)() const)
+      : chip_(chip), model_(model), catch_up_(catch_up), next_event_(next_event) {}
   uint32_t read(uint32_t offset) override {
     catch_up();
     return model_.read(offset);
@@ -181,6 +184,7 @@ class Chip::CaughtUpBlock final : public BusPeripheral {
     model_.write(offset, w);
   }
   void catch_up() const override { (chip_.*catch_up_)(); }
+  uint64_t clocks_to_next_event() const override { return (chip_.*next_event_)(); }
   bool asserting(unsigned source) const override {
     catch_up();
     return Asserting(model_, source);
@@ -190,6 +194,7 @@ class Chip::CaughtUpBlock final : public BusPeripheral {
   Chip& chip_;
   Model& model_;
   void (Chip::*catch_up_)() const;
+  uint64_t (Chip::*next_event_)() const;
 };
 
 Chip::Chip()
@@ -229,13 +234,16 @@ void Chip::build_bus() {
         kModelFaults, line(row.line));
   }
   add(kUart0Base, kBlockSpan, "UART0", Gate::kUart0,
-      std::make_unique<CaughtUpBlock<UartPort>>(*this, uart0_, &Chip::catch_up_uart0), kModelFaults,
-      line(kUart0Line));
+      std::make_unique<CaughtUpBlock<UartPort>>(*this, uart0_, &Chip::catch_up_uart0,
+                                                &Chip::uart0_next_event),
+      kModelFaults, line(kUart0Line));
   add(kTimer0Base, kBlockSpan, "Timer0", Gate::kTimer0,
-      std::make_unique<CaughtUpBlock<GeneralTimer>>(*this, timer0_, &Chip::catch_up_timer0),
+      std::make_unique<CaughtUpBlock<GeneralTimer>>(*this, timer0_, &Chip::catch_up_timer0,
+                                                    &Chip::timer0_next_event),
       kModelFaults, line(kTimer0ALine, kTimer0BLine));
   add(kQei1Base, kBlockSpan, "QEI1", Gate::kQei1,
-      std::make_unique<CaughtUpBlock<QuadratureEncoder>>(*this, qei1_, &Chip::catch_up_qei1),
+      std::make_unique<CaughtUpBlock<QuadratureEncoder>>(*this, qei1_, &Chip::catch_up_qei1,
+                                                         &Chip::qei1_next_event),
       kModelFaults, line(kQei1Line));
 
   line_source_.fill({kNoSlot, 0});
@@ -388,7 +396,28 @@ void Chip::catch_up_all() const {
 
 uint64_t Chip::clocks_to_next_systick() const {
   catch_up_systick();
-  return systick_.clocks_to_next_wrap(system_clock_hz());
+  return systick_.clocks_to_next_event(system_clock_hz());
+}
+
+uint64_t Chip::uart0_next_event() const {
+  catch_up_uart0();
+  return uart0_.clocks_to_next_event(system_clock_hz(), running(Gate::kUart0));
+}
+
+uint64_t Chip::timer0_next_event() const {
+  catch_up_timer0();
+  return timer0_.clocks_to_next_event(running(Gate::kTimer0));
+}
+
+uint64_t Chip::qei1_next_event() const {
+  catch_up_qei1();
+  return qei1_.clocks_to_next_event(running(Gate::kQei1));
+}
+
+uint64_t Chip::clocks_to_next_event() const {
+  uint64_t next = UINT64_MAX;
+  for (const PeripheralSlot& slot : bus_) next = std::min(next, slot.model->clocks_to_next_event());
+  return next;
 }
 
 // ---- interrupts
@@ -505,11 +534,6 @@ double Chip::pwm_duty() const {
 void Chip::uart_receive(uint8_t byte) {
   catch_up_uart0();
   uart0_.receive(byte, running(Gate::kUart0));
-}
-
-uint64_t Chip::clocks_to_qei_velocity_period_end() const {
-  catch_up_qei1();
-  return qei1_.clocks_to_period_end(running(Gate::kQei1));
 }
 
 void Chip::qei_count_edges(int64_t edges) {

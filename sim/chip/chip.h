@@ -75,6 +75,12 @@ class Chip {
   // Time, in processor clocks since reset.
   uint64_t clock() const { return clock_; }
   void advance(uint64_t clocks);
+  // Clocks until the next event of any block (the least of their clocks_to_next_event()):
+  // before then nothing changes by time alone that a runner must act on, neither an interrupt
+  // source nor the encoder's velocity period the shaft's edges must reach first. What every
+  // runner steps to; UINT64_MAX when nothing counts.
+  uint64_t clocks_to_next_event() const;
+  // SysTick's own next wrap: its schedule and the latency of its exception.
   uint64_t clocks_to_next_systick() const;
   uint32_t system_clock_hz() const { return sysctl_.system_clock_hz(); }
 
@@ -134,11 +140,10 @@ class Chip {
     return uart0_;
   }
 
-  // QEI1 inputs: the shaft moved by `edges` edges of both phases (sign = direction).
+  // QEI1 inputs: the shaft moved by `edges` edges of both phases (sign = direction). The edges
+  // made before the end of a velocity period (an event, clocks_to_next_event) belong to its
+  // count.
   void qei_count_edges(int64_t edges);
-  // Clocks until the velocity period running now ends (UINT64_MAX when none runs): the edges
-  // the shaft makes before then belong to that period's count.
-  uint64_t clocks_to_qei_velocity_period_end() const;
   void qei_set_position(uint32_t position) {
     catch_up_qei1();
     qei1_.set_position(position);
@@ -190,6 +195,10 @@ class Chip {
   void catch_up_qei1() const;
   void catch_up_uart0() const;
   void catch_up_all() const;
+  // The next events of the counting peripherals, each caught up first.
+  uint64_t uart0_next_event() const;
+  uint64_t timer0_next_event() const;
+  uint64_t qei1_next_event() const;
 
   uint64_t clock_ = 0;
   bool primask_ = false;  // the core comes out of reset with interrupts unmasked
