@@ -148,7 +148,7 @@ struct EngineHooks {
 Emulator::Emulator(const ElfImage& image, Bus& bus) : Emulator(image, bus, Options{}) {}
 
 Emulator::Emulator(const ElfImage& image, Bus& bus, Options options)
-    : image_(image), bus_(&bus), options_(std::move(options)) {
+    : image_(image), bus_(&bus), options_(std::move(options)), exceptions_(options_.irq_lines) {
   const ElfSymbol* base = image.symbol("__stack_base");
   const ElfSymbol* top = image.symbol("__stack_top");
   if (base && top && base->value < top->value &&
@@ -277,7 +277,7 @@ void Emulator::reset() {
   write_uc(UC_ARM_REG_SP, sp);
   write_uc(UC_ARM_REG_PC, pc);
   clock_ = flushed_clock_ = bus_->clock();
-  active_.clear();
+  exceptions_.reset();
   it_next_ = it_end_ = 0;
   forget_previous();
   prefetch_.reset();
@@ -579,7 +579,7 @@ bool Emulator::on_branch_to_self(uint32_t address) {
 bool Emulator::idle_without_engine() {
   // The bench runs the core in short slices; parked in its idle loop with nothing to take, the
   // slice passes here without starting the engine (which costs more than the slice's work).
-  if (goal_.kind != Goal::Clock || !active_.empty() || it_end_ != 0) return false;
+  if (goal_.kind != Goal::Clock || exceptions_.handling() || it_end_ != 0) return false;
   if (gate_.attention() || step_pending_ || !breakpoints_.empty() || watch_pending_) return false;
   const uint32_t pc = read_uc(UC_ARM_REG_PC) & ~1u;
   if (!info_at(pc).branch_to_self) return false;
@@ -587,11 +587,7 @@ bool Emulator::idle_without_engine() {
       (pc < options_.idle_range->first || pc >= options_.idle_range->second)) {
     return false;  // a halt loop: the engine reports it
   }
-  auto takeable = [&] {
-    if (primask_) return false;
-    const std::optional<Candidate> candidate = best_pending();
-    return candidate && candidate->priority < execution_priority();
-  };
+  auto takeable = [&] { return exceptions_.to_take(*bus_, primask_).has_value(); };
   flush_clock();
   sync_primask();
   if (takeable()) return false;
@@ -615,13 +611,13 @@ bool Emulator::service(uint32_t address) {
   sync_primask();
   if (try_take_exception(address)) return true;
   if (clock_ >= goal_.clock) {
-    if (goal_.kind != Goal::Clock || active_.empty()) {
+    if (goal_.kind != Goal::Clock || !exceptions_.handling()) {
       stop(StopReason::ClockReached);
       return true;
     }
     if (clock_ >= Saturating_Add(goal_.clock, options_.handler_overrun_clocks)) {
       throw make_fault(FaultKind::HandlerStuck, address,
-                       "exception " + std::to_string(active_.back().exception) +
+                       "exception " + std::to_string(exceptions_.active().back().exception) +
                            " is still running " + std::to_string(clock_ - goal_.clock) +
                            " clocks after the run should have ended");
     }
@@ -634,7 +630,7 @@ void Emulator::schedule_next_check() {
   const uint64_t to_systick = std::max<uint64_t>(bus_->clocks_to_next_systick(), 1);
   if (!bus_->systick_pending()) systick_due_ = Saturating_Add(clock_, to_systick);
   uint64_t end = goal_.clock;
-  if (goal_.kind == Goal::Clock && !active_.empty() && clock_ >= goal_.clock) {
+  if (goal_.kind == Goal::Clock && exceptions_.handling() && clock_ >= goal_.clock) {
     end = Saturating_Add(goal_.clock, options_.handler_overrun_clocks);
   }
   const uint64_t to_event = std::max<uint64_t>(bus_->clocks_to_next_event(), 1);
@@ -814,7 +810,9 @@ bool Emulator::primask() const {
 
 std::vector<unsigned> Emulator::active_exceptions() const {
   std::vector<unsigned> list;
-  for (const Active& active : active_) list.push_back(active.exception);
+  for (const sim::chip::ExceptionEntry& active : exceptions_.active()) {
+    list.push_back(active.exception);
+  }
   return list;
 }
 

@@ -5,8 +5,9 @@
 // accesses go to the Bus. Anything else is unmapped: an access there stops the run with a Fault.
 //
 // Unicorn executes instructions but delivers no interrupts, so the exception model lives here:
-// SysTick and the watched interrupt lines are taken at instruction boundaries by priority
-// (pre-emption only by a strictly higher priority, PRIMASK honoured), the 8-word (or, with an
+// SysTick and the watched interrupt lines are taken at instruction boundaries by priority (the
+// chip's ExceptionArbiter, the host machine's too: pre-emption only by a strictly higher
+// priority, PRIMASK honoured), the 8-word (or, with an
 // active FP context, 26-word) frame is pushed on the main stack with the 8-byte alignment rule,
 // LR gets EXC_RETURN, and the exception return Unicorn stops at is unstacked or tail-chained.
 // Exceptions are not taken inside an IT block; they wait until the flow leaves the addresses the
@@ -55,6 +56,7 @@
 #include "pil/halt_gate.h"
 #include "pil/thumb_decode.h"
 #include "pil/tick_profile.h"
+#include "sim/chip/exception_control.h"
 
 struct uc_struct;
 
@@ -216,10 +218,6 @@ class Emulator {
   }
 
  private:
-  struct Active {
-    unsigned exception;
-    unsigned priority;
-  };
   struct Goal {
     enum Kind { Clock, Idle, Address } kind = Clock;
     uint64_t clock = 0;
@@ -304,13 +302,8 @@ class Emulator {
   uint32_t read_uc(int reg) const;
   void write_uc(int reg, uint32_t value);
 
-  // Exceptions (emulator_exceptions.cpp).
-  struct Candidate {
-    unsigned exception;
-    unsigned priority;
-  };
-  std::optional<Candidate> best_pending() const;
-  unsigned execution_priority() const;
+  // Exceptions (emulator_exceptions.cpp); which to take is the chip's arbitration.
+  using Candidate = sim::chip::ExceptionEntry;
   bool sync_primask();
   bool try_take_exception(uint32_t return_address);
   void enter_exception(const Candidate& candidate, uint32_t return_address);
@@ -378,8 +371,8 @@ class Emulator {
   // write to memory from outside the program.
   uint64_t disturbances_ = 0;
   SteadyLoop loop_;
-  uint32_t loop_edge_ = 1;  // odd: no instruction is there
-  std::vector<Active> active_;
+  uint32_t loop_edge_ = 1;                  // odd: no instruction is there
+  sim::chip::ExceptionArbiter exceptions_;  // the active ones, and which to take next
 
   // Statistics.
   RunStats stats_;

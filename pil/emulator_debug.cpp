@@ -335,7 +335,7 @@ void Emulator::power_on_reset() {
   write_uc(UC_ARM_REG_SP, sp);
   write_uc(UC_ARM_REG_PC, pc);
   bus_->power_on_reset();
-  active_.clear();
+  exceptions_.reset();
   it_next_ = it_end_ = 0;
   forget_previous();
   prefetch_.reset();
