@@ -7,11 +7,11 @@
 // Unicorn executes instructions but delivers no interrupts, so the exception model lives here:
 // SysTick and the watched interrupt lines are taken at instruction boundaries by priority (the
 // chip's ExceptionArbiter, the host machine's too: pre-emption only by a strictly higher
-// priority, PRIMASK honoured), the 8-word (or, with an
-// active FP context, 26-word) frame is pushed on the main stack with the 8-byte alignment rule,
-// LR gets EXC_RETURN, and the exception return Unicorn stops at is unstacked or tail-chained.
-// Exceptions are not taken inside an IT block; they wait until the flow leaves the addresses the
-// block covers (its at most four instructions).
+// priority, PRIMASK honoured), the 8-word (or, with an active FP context, 26-word) frame is
+// pushed on the main stack with the 8-byte alignment rule, LR gets EXC_RETURN, and the
+// exception return Unicorn stops at is unstacked or tail-chained. Exceptions are not taken
+// inside an IT block; they wait until the flow leaves the addresses the block covers (its at
+// most four instructions).
 //
 // Time: each instruction advances the chip's clock by its estimated cycles (cycle_table.h): the
 // class cost, the pipeline refill of a taken branch, load/store pipelining, IT folding, the IT
