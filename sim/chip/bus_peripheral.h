@@ -23,6 +23,9 @@ class BusPeripheral {
   }
   virtual uint32_t read(uint32_t offset) = 0;
   virtual void write(uint32_t offset, RegisterWrite w) = 0;
+  // The reset pin: the block's registers back to their power-on values. What the bench keeps
+  // in a model (a log of bytes sent, replay holding the readings) goes on.
+  virtual void power_on_reset() = 0;
   // Brings a model that counts time up to the chip's clock (see chip.h); the others have
   // nothing to do.
   virtual void catch_up() const {}

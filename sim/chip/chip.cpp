@@ -98,6 +98,7 @@ class Chip::SysTickBlock final : public BusPeripheral {
     chip_.systick_.write(offset, w);
   }
   void catch_up() const override { chip_.catch_up_systick(); }
+  void power_on_reset() override { chip_.systick_ = SysTickTimer(); }
   uint64_t clocks_to_next_event() const override { return chip_.clocks_to_next_systick(); }
 
  private:
@@ -112,6 +113,7 @@ class Chip::NvicBlock final : public BusPeripheral {
     return chip_.nvic_.read(offset, chip_.active_sources());
   }
   void write(uint32_t offset, RegisterWrite w) override { chip_.nvic_.write(offset, w); }
+  void power_on_reset() override { chip_.nvic_ = ExceptionControl(); }
 
  private:
   Chip& chip_;
@@ -127,6 +129,7 @@ class Chip::SystemControlBlock final : public BusPeripheral {
     chip_.catch_up_all();
     chip_.sysctl_.write(offset, w, chip_.clock_);
   }
+  void power_on_reset() override { chip_.sysctl_ = SystemControl(); }
 
  private:
   Chip& chip_;
@@ -143,6 +146,7 @@ class Chip::GpioBlock final : public BusPeripheral {
     chip_.catch_up_timer0();
     chip_.ports_[port_].write(offset, w, chip_.drive_for(port_), chip_.clock_, chip_.pin_events_);
   }
+  void power_on_reset() override { chip_.ports_[port_] = make_port(port_); }
   // The port's status changes only with its accesses and inputs: nothing to catch up.
   bool asserting(unsigned) const override { return chip_.ports_[port_].interrupt_status() != 0; }
 
@@ -185,6 +189,7 @@ class Chip::CaughtUpBlock final : public BusPeripheral {
   }
   void catch_up() const override { (chip_.*catch_up_)(); }
   uint64_t clocks_to_next_event() const override { return (chip_.*next_event_)(); }
+  void power_on_reset() override { model_.power_on_reset(); }
   bool asserting(unsigned source) const override {
     catch_up();
     return Asserting(model_, source);
@@ -263,22 +268,11 @@ void Chip::build_bus() {
   }
 }
 
-// Every register back to its power-on value; the bus table stays, since it points at the
-// models, which are reset in place.
+// Every block of the bus table resets its own registers, in place (the table points at the
+// models); what the bench keeps in them is theirs to keep.
 void Chip::power_on_reset() {
   primask_ = false;
-  sysctl_ = SystemControl();
-  ports_ = make_ports();
-  UartPort uart0("UART0", kUart0Base);
-  uart0.take_logs(uart0_);
-  uart0_ = std::move(uart0);
-  timer0_ = GeneralTimer("Timer0", kTimer0Base);
-  QuadratureEncoder qei1("QEI1", kQei1Base);
-  qei1.hold_readings(qei1_.holding_readings());
-  qei1.hold_speed(qei1_.holding_speed());
-  qei1_ = std::move(qei1);
-  systick_ = SysTickTimer();
-  nvic_ = ExceptionControl();
+  for (const std::unique_ptr<BusPeripheral>& block : blocks_) block->power_on_reset();
   // The fresh peripherals start from now, not from clock 0.
   uart0_at_ = timer0_at_ = qei1_at_ = systick_at_ = clock_;
 }

@@ -25,6 +25,8 @@ class QuadratureEncoder {
   // `clocked`: the interface's clock gate is open; without its clock nothing counts.
   void advance(uint64_t clocks, bool clocked);
   void count_edges(int64_t edges, bool clocked);
+  // Registers and counts back to power-on; the holds (the bench's replay and what-if) go on.
+  void power_on_reset();
   // Clocks until the running velocity period ends, if its end changes anything (UINT64_MAX
   // otherwise): the edges the shaft makes before it belong to that period's count, and its end
   // raises the timer interrupt. While the readings are held and that interrupt is masked, the

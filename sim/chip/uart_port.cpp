@@ -97,6 +97,13 @@ void UartPort::no_register(uint32_t offset, bool write) const {
   bus_fault(base_ + offset, write, name_ + " has no register at offset " + hex32(offset));
 }
 
+void UartPort::power_on_reset() {
+  UartPort fresh(name_, base_);
+  fresh.accepted_ = std::move(accepted_);
+  fresh.transmitted_ = std::move(transmitted_);
+  *this = std::move(fresh);
+}
+
 void UartPort::clear_logs() {
   accepted_.clear();
   transmitted_.clear();

@@ -42,11 +42,8 @@ class UartPort {
   const std::vector<uint8_t>& accepted() const { return accepted_; }
   const std::vector<SerialByte>& transmitted() const { return transmitted_; }
   void clear_logs();
-  // A fresh port after a reset carries on the logs of the one before.
-  void take_logs(UartPort& before) {
-    accepted_ = std::move(before.accepted_);
-    transmitted_ = std::move(before.transmitted_);
-  }
+  // Registers, FIFOs and the line back to power-on; the logs of bytes sent (the bench's) go on.
+  void power_on_reset();
   uint64_t lost_transmit_bytes() const { return lost_tx_; }  // written while the FIFO was full
   uint64_t lost_receive_bytes() const { return lost_rx_; }   // overruns and disabled receiver
   uint32_t divisor_64ths() const { return ibrd_latched_ * 64 + fbrd_latched_; }
