@@ -16,6 +16,7 @@
 #include "sim/bench/stop_signals.h"
 #include "sim/bench/tick_schedule.h"
 #include "sim/bench/trace_writer.h"
+#include "sim/chip/bench_wiring.h"
 #include "sim/chip/chip.h"
 #include "sim/plant/exact_motor_plant.h"
 #include "sim/plant/motor_plant.h"
@@ -157,12 +158,13 @@ SessionResult Run_Session(Machine& machine, const SessionConfig& config) {
 
   machine.boot();
   chip = &machine.chip();
+  sim::chip::BenchWiring wiring(*chip);
   result.boot_clocks = chip->clock();
   const double clock_hz = sim::plant::kBenchClockHz;
-  if (replay) chip->qei_hold_readings(true);
+  if (replay) wiring.hold_encoder_readings(true);
   if (config.what_if_fresh_velocity) {
     if (replay) throw std::runtime_error("a replay takes its velocity readings from its file");
-    chip->qei_hold_speed(true);
+    wiring.hold_encoder_speed(true);
   }
   uint32_t position_at_last_tick = chip->read32(kQeiPosition);
 
@@ -225,9 +227,9 @@ SessionResult Run_Session(Machine& machine, const SessionConfig& config) {
     tick_start_s = static_cast<double>(chip->clock()) / clock_hz;
     if (replay) {
       const EncoderReading& r = (*config.replay)[tick - 1];
-      chip->qei_set_velocity_count(r.velocity);
-      chip->qei_set_direction(r.direction);
-      chip->qei_set_position(r.position);
+      wiring.set_encoder_velocity_count(r.velocity);
+      wiring.set_encoder_direction(r.direction);
+      wiring.set_encoder_position(r.position);
     }
     if (config.what_if_fresh_velocity) {
       // The edges since the previous tick's start (a magnitude, as the count of a period is),
@@ -236,7 +238,7 @@ SessionResult Run_Session(Machine& machine, const SessionConfig& config) {
       const int32_t moved = static_cast<int32_t>(position - position_at_last_tick);
       position_at_last_tick = position;
       const double edges = std::fabs(static_cast<double>(moved));
-      chip->qei_set_velocity_count(static_cast<uint32_t>(
+      wiring.set_encoder_velocity_count(static_cast<uint32_t>(
           std::llround(edges * clock_hz / static_cast<double>(schedule.period_clocks()))));
     }
     if (recording.is_open()) {
@@ -327,8 +329,8 @@ SessionResult Run_Session(Machine& machine, const SessionConfig& config) {
       // The motor turns up to the event under the drive the last handler left (a handler's own
       // clocks, and any the core ran past the last event, run under the drive it set) and its
       // edges reach the encoder before the event.
-      plant->advance(now + step - plant_clock, chip->pwm_duty(), chip->pin('D', 2),
-                     [&](int64_t edges) { chip->qei_count_edges(edges); });
+      plant->advance(now + step - plant_clock, wiring.drive_duty(), wiring.drive_direction(),
+                     [&](int64_t edges) { wiring.shaft_edges(edges); });
       plant_clock = now + step;
     }
     machine.run(step);

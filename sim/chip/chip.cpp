@@ -56,10 +56,6 @@ constexpr PinRoute kPinRoutes[] = {
     {'F', 1, kCodeTimerCcp, Signal::kTimer0CcpB},
 };
 
-// The motor drive's pin: PF1 (T0CCP1), Timer0 B.
-constexpr char kDrivePort = 'F';
-constexpr unsigned kDrivePin = 1;
-
 // The page of an address inside the two apertures (see Chip::first_slot_).
 unsigned page_of(uint32_t address) {
   return address >= kScsStart ? 256 : (address - kApbStart) / kBlockSpan;
@@ -504,26 +500,24 @@ void Chip::disconnect_input(char port, unsigned pin) {
   ports_[p].disconnect_input(pin, drive_for(p));
 }
 
+bool Chip::routed_to_peripheral(char port, unsigned pin) const {
+  const GpioPort& gpio = ports_[port_index(port)];
+  if (pin > 7) throw std::invalid_argument("no pin " + std::to_string(pin) + " (pins are 0..7)");
+  for (const PinRoute& route : kPinRoutes) {
+    if (route.port == port && route.pin == pin && gpio.alternate_function(pin) &&
+        gpio.port_control(pin) == route.code) {
+      return true;
+    }
+  }
+  return false;
+}
+
 const GpioPort& Chip::gpio(char port) const {
   return ports_[port_index(port)];
 }
 
 // ---- drive, serial, encoder
 // -----------------------------------------------------------------------
-
-bool Chip::pwm_running() const {
-  catch_up_timer0();  // a one-shot half stops itself
-  return running(Gate::kTimer0) && timer0_.enabled(GeneralTimer::kB) &&
-         timer0_.pwm_mode(GeneralTimer::kB);
-}
-
-double Chip::pwm_duty() const {
-  const GpioPort& port = gpio(kDrivePort);
-  const bool routed =
-      port.alternate_function(kDrivePin) && port.port_control(kDrivePin) == kCodeTimerCcp;
-  if (!routed || !pwm_running()) return 0.0;
-  return timer0_.pwm_duty(GeneralTimer::kB);
-}
 
 void Chip::uart_receive(uint8_t byte) {
   catch_up_uart0();

@@ -114,14 +114,21 @@ class Chip {
   void connect_input(char port, unsigned pin, bool level);
   void disconnect_input(char port, unsigned pin);
   const GpioPort& gpio(char port) const;
+  // Whether the pin is handed to a peripheral's output by its AFSEL bit and PCTL code (Timer0's
+  // CCP outputs, UART0's TX).
+  bool routed_to_peripheral(char port, unsigned pin) const;
+  // Whether the block's clock gate lets it run.
+  bool clocked(Gate gate) const { return running(gate); }
 
-  // The motor drive: Timer0 B in PWM mode, seen on PF1 (T0CCP1).
-  // (Load, match and inversion are registers only: they need no catching up.)
+  // Timer0 B's PWM registers (load, match and inversion need no catching up); the motor drive
+  // it is on the bench is bench_wiring.h's.
   uint32_t pwm_load() const { return timer0_.pwm_load(GeneralTimer::kB); }
   uint32_t pwm_match() const { return timer0_.pwm_match(GeneralTimer::kB); }
   bool pwm_inverted() const { return timer0_.pwm_inverted(GeneralTimer::kB); }
-  bool pwm_running() const;
-  double pwm_duty() const;
+  const GeneralTimer& timer0() const {
+    catch_up_timer0();
+    return timer0_;
+  }
 
   // UART0.
   // (Bytes are accepted by register writes: the log of them needs no catching up.)
@@ -144,27 +151,11 @@ class Chip {
   // made before the end of a velocity period (an event, clocks_to_next_event) belong to its
   // count.
   void qei_count_edges(int64_t edges);
-  void qei_set_position(uint32_t position) {
+  // QEI1 brought up to the clock, for the settings past its registers (bench_wiring.h); use it
+  // at once, before the clock moves on.
+  QuadratureEncoder& qei1() {
     catch_up_qei1();
-    qei1_.set_position(position);
-  }
-  void qei_set_velocity_count(uint32_t count) {
-    catch_up_qei1();
-    qei1_.set_velocity_count(count);
-  }
-  void qei_set_direction(int direction) {
-    catch_up_qei1();
-    qei1_.set_direction(direction);
-  }
-  // Replay: the readings come only from the qei_set_* calls, not from edges or the timer.
-  void qei_hold_readings(bool hold) {
-    catch_up_qei1();
-    qei1_.hold_readings(hold);
-  }
-  // What-if: SPEED only changes by qei_set_velocity_count; position and direction count on.
-  void qei_hold_speed(bool hold) {
-    catch_up_qei1();
-    qei1_.hold_speed(hold);
+    return qei1_;
   }
 
   // Every bus access, when switched on.

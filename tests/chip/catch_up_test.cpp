@@ -6,6 +6,7 @@
 
 #include "board/driver_ops.h"
 #include "board/peripherals.h"
+#include "sim/chip/bench_wiring.h"
 #include "sim/chip/bus_fault.h"
 #include "sim/chip/chip.h"
 #include "sim/chip/host_binding.h"
@@ -102,7 +103,7 @@ TEST(PowerOnReset, EveryBlockIsFreshTheBenchsLogsAndHoldStay) {
   Configure(used);
   used.advance(60000);
   used.qei_count_edges(123);
-  used.qei_hold_readings(true);
+  sim::chip::BenchWiring(used).hold_encoder_readings(true);
   used.write32(0xE000E100, 1u << 5);  // ISER0: the UART0 line
   used.write32(0xE000E404, 0x2000);   // its priority
   const std::vector<uint8_t> sent = used.uart_sent();
@@ -118,7 +119,7 @@ TEST(PowerOnReset, EveryBlockIsFreshTheBenchsLogsAndHoldStay) {
   // The gated blocks answer only once clocked again: then as fresh ones do.
   Configure(used);
   Configure(fresh);
-  fresh.qei_hold_readings(true);
+  sim::chip::BenchWiring(fresh).hold_encoder_readings(true);
   used.advance(5000);
   fresh.advance(5000);
   for (sim::chip::Chip* chip : {&used, &fresh}) chip->qei_count_edges(40);

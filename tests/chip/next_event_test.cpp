@@ -7,6 +7,7 @@
 #include "board/driver_ops.h"
 #include "board/peripherals.h"
 #include "bound_chip.h"
+#include "sim/chip/bench_wiring.h"
 
 namespace chip_test {
 namespace {
@@ -46,7 +47,8 @@ void Qei1_Period_End(sim::chip::Chip& chip) {
   QEIVelocityEnable(periph::kQei1Base);
   QEIEnable(periph::kQei1Base);
   chip.write32(kQeiInten, kQeiIntTimer);
-  chip.qei_hold_readings(true);  // held readings: the interrupt alone makes the end an event
+  sim::chip::BenchWiring(chip).hold_encoder_readings(
+      true);  // held readings: the interrupt alone makes the end an event
 }
 
 void Sys_Tick_Wrap(sim::chip::Chip& chip) {
@@ -110,7 +112,8 @@ TEST_F(NextEventTest, MaskedSourcesAndHeldReadingsAreNoEvents) {
   chip.uart_receive('A');  // its timeout is masked
   EXPECT_EQ(chip.clocks_to_next_event(), UINT64_MAX);
 
-  chip.qei_hold_readings(false);  // counting again: the edges must reach the period's end
+  sim::chip::BenchWiring(chip).hold_encoder_readings(
+      false);  // counting again: the edges must reach the period's end
   EXPECT_LE(chip.clocks_to_next_event(), 7000u);
 }
 
