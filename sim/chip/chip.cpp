@@ -214,8 +214,7 @@ void Chip::build_bus() {
   auto add = [&](uint32_t base, uint32_t span, const char* name, std::optional<Gate> gate,
                  std::unique_ptr<BusPeripheral> model, const char* no_register,
                  std::array<int, 2> lines) {
-    bus_.push_back({base, span, name, gate, model.get(), no_register, lines});
-    blocks_.push_back(std::move(model));
+    add_row({base, span, name, gate, nullptr, no_register, lines}, std::move(model));
   };
   constexpr const char* kModelFaults = nullptr;  // the model names the offset itself
   constexpr std::array<int, 2> kNoLines = {kNoLine, kNoLine};
@@ -246,7 +245,34 @@ void Chip::build_bus() {
       std::make_unique<CaughtUpBlock<QuadratureEncoder>>(*this, qei1_, &Chip::catch_up_qei1,
                                                          &Chip::qei1_next_event),
       kModelFaults, line(kQei1Line));
+  index_bus();
+}
 
+void Chip::add_row(PeripheralSlot row, std::unique_ptr<BusPeripheral> block) {
+  row.model = block.get();
+  bus_.push_back(row);
+  blocks_.push_back(std::move(block));
+}
+
+void Chip::add_block(PeripheralSlot row, std::unique_ptr<BusPeripheral> block) {
+  if (!is_peripheral(row.base) || row.span == 0 || !is_peripheral(row.base + row.span - 1)) {
+    throw std::invalid_argument(std::string(row.name) + ": " + hex32(row.base) + " + " +
+                                std::to_string(row.span) +
+                                " bytes is not inside the peripheral apertures");
+  }
+  for (int l : row.lines) {
+    if (l != kNoLine && (l < 0 || static_cast<unsigned>(l) >= ExceptionControl::kLines ||
+                         line_source_[l].slot != kNoSlot)) {
+      throw std::invalid_argument(std::string(row.name) + ": interrupt line " + std::to_string(l) +
+                                  " is out of range or taken");
+    }
+  }
+  add_row(row, std::move(block));
+  index_bus();
+}
+
+// The lookups of the table: the row behind each interrupt line, the first row of each page.
+void Chip::index_bus() {
   line_source_.fill({kNoSlot, 0});
   for (unsigned i = 0; i < bus_.size(); ++i) {
     for (unsigned source = 0; source < bus_[i].lines.size(); ++source) {

@@ -158,6 +158,12 @@ class Chip {
     return qei1_;
   }
 
+  // One more block on the bus, after the chip's own rows (first match wins, so it cannot
+  // shadow them): bus accesses, its interrupt lines, its events and the reset pin reach it as
+  // they reach the chip's own. `row.model` is set to `block`. Throws std::invalid_argument for
+  // a row outside the peripheral apertures or an interrupt line already taken.
+  void add_block(PeripheralSlot row, std::unique_ptr<BusPeripheral> block);
+
   // Every bus access, when switched on.
   void set_access_log(bool on) { log_accesses_ = on; }
   const std::vector<Access>& access_log() const { return access_log_; }
@@ -173,6 +179,8 @@ class Chip {
   class CaughtUpBlock;
 
   void build_bus();
+  void add_row(PeripheralSlot row, std::unique_ptr<BusPeripheral> block);
+  void index_bus();
   const PeripheralSlot& slot_for(uint32_t word_address, uint32_t fault_address, bool write) const;
   void check_gate(const PeripheralSlot& slot, uint32_t address, bool write) const;
   bool running(Gate gate) const { return sysctl_.gate(gate, clock_) == GateState::kRunning; }
