@@ -2,6 +2,7 @@
 // a handler pre-empted by a pending exception of strictly higher priority.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,10 @@ struct PriorityCase {
   std::vector<std::string> both_pending;     // SysTick and the UART line pending at once
   std::vector<std::string> tick_in_handler;  // SysTick falls due in the UART handler
 };
+
+void PrintTo(const PriorityCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class HostExceptionsTest : public ::testing::TestWithParam<PriorityCase> {
  protected:

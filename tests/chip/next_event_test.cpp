@@ -2,6 +2,7 @@
 // fall due exactly there, neither later (a late handler) nor unseen.
 #include <cctype>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "board/driver_ops.h"
@@ -56,6 +57,10 @@ void Sys_Tick_Wrap(sim::chip::Chip& chip) {
   SysTickIntEnable();
   chip.write32(kStCurrent, 0);
   SysTickEnable();
+}
+
+void PrintTo(const TimedSource& source, std::ostream* os) {
+  *os << source.name;
 }
 
 bool Raised(sim::chip::Chip& chip, const TimedSource& source) {
