@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 
 namespace sim::chip {
 
@@ -82,25 +83,6 @@ std::array<GpioPort, 6> make_ports() {
 // Each binds a model to what it needs from the chip: the counters catch up to the clock before
 // they are looked at (see chip.h), the GPIO ports see what the peripherals drive onto their pins.
 
-class Chip::SysTickBlock final : public BusPeripheral {
- public:
-  explicit SysTickBlock(Chip& chip) : chip_(chip) {}
-  uint32_t read(uint32_t offset) override {
-    chip_.catch_up_systick();
-    return chip_.systick_.read(offset);
-  }
-  void write(uint32_t offset, RegisterWrite w) override {
-    chip_.catch_up_systick();
-    chip_.systick_.write(offset, w);
-  }
-  void catch_up() const override { chip_.catch_up_systick(); }
-  void power_on_reset() override { chip_.systick_ = SysTickTimer(); }
-  uint64_t clocks_to_next_event() const override { return chip_.clocks_to_next_systick(); }
-
- private:
-  Chip& chip_;
-};
-
 class Chip::NvicBlock final : public BusPeripheral {
  public:
   explicit NvicBlock(Chip& chip) : chip_(chip) {}
@@ -153,8 +135,38 @@ class Chip::GpioBlock final : public BusPeripheral {
 
 namespace {
 
-// Whether a counting peripheral asserts its interrupt source (Timer0: source 0 the A half, 1 the
-// B half).
+// What each counting model is asked, in its own terms: an interval to run (`clocked`: its gate
+// was open at the interval's start), its next event, whether a source asserts (Timer0: source 0
+// the A half, 1 the B half).
+void Advance(SysTickTimer& m, uint64_t clocks, uint64_t, uint32_t hz, bool) {
+  m.advance(clocks, hz);
+}
+void Advance(UartPort& m, uint64_t clocks, uint64_t start, uint32_t hz, bool clocked) {
+  m.advance(clocks, start, hz, clocked);
+}
+void Advance(GeneralTimer& m, uint64_t clocks, uint64_t, uint32_t, bool clocked) {
+  if (clocked) m.advance(clocks);
+}
+void Advance(QuadratureEncoder& m, uint64_t clocks, uint64_t, uint32_t, bool clocked) {
+  m.advance(clocks, clocked);
+}
+
+uint64_t Next_Event(const SysTickTimer& m, uint32_t hz, bool) {
+  return m.clocks_to_next_event(hz);
+}
+uint64_t Next_Event(const UartPort& m, uint32_t hz, bool clocked) {
+  return m.clocks_to_next_event(hz, clocked);
+}
+uint64_t Next_Event(const GeneralTimer& m, uint32_t, bool clocked) {
+  return m.clocks_to_next_event(clocked);
+}
+uint64_t Next_Event(const QuadratureEncoder& m, uint32_t, bool clocked) {
+  return m.clocks_to_next_event(clocked);
+}
+
+bool Asserting(const SysTickTimer&, unsigned) {
+  return false;  // SysTick is an exception of the core, not an interrupt line
+}
 bool Asserting(const UartPort& uart, unsigned) {
   return uart.interrupt_status() != 0;
 }
@@ -165,16 +177,26 @@ bool Asserting(const GeneralTimer& timer, unsigned source) {
   return timer.interrupt_asserted(source == 0 ? GeneralTimer::kA : GeneralTimer::kB);
 }
 
+void Power_On_Reset(SysTickTimer& m) {
+  m = SysTickTimer();
+}
+template <typename Model>
+void Power_On_Reset(Model& m) {
+  m.power_on_reset();
+}
+
 }  // namespace
 
-// UART0, Timer0 and QEI1 count on with the clock: each access, and each look at the interrupt
-// line, first brings the model up to the chip's clock.
+// SysTick, UART0, Timer0 and QEI1 count on with the clock. The block keeps the clock its model
+// has been brought up to; each access, each look at its line or its next event first brings the
+// model up to the chip's clock, as one interval: the clock gates and the system clock stay as
+// they were at its start, since a change to them (a system control write) first brings every
+// block up to that clock.
 template <typename Model>
 class Chip::CaughtUpBlock final : public BusPeripheral {
  public:
-  CaughtUpBlock(Chip& chip, Model& model, void (Chip::*catch_up)() const,
-                uint64_t (Chip::*next_event)() const)
-      : chip_(chip), model_(model), catch_up_(catch_up), next_event_(next_event) {}
+  CaughtUpBlock(Chip& chip, Model& model, std::optional<Gate> gate)
+      : chip_(chip), model_(model), gate_(gate) {}
   uint32_t read(uint32_t offset) override {
     catch_up();
     return model_.read(offset);
@@ -183,19 +205,32 @@ class Chip::CaughtUpBlock final : public BusPeripheral {
     catch_up();
     model_.write(offset, w);
   }
-  void catch_up() const override { (chip_.*catch_up_)(); }
-  uint64_t clocks_to_next_event() const override { return (chip_.*next_event_)(); }
-  void power_on_reset() override { model_.power_on_reset(); }
+  void catch_up() const override {
+    const uint64_t now = chip_.clock_;
+    if (at_ == now) return;
+    const bool clocked = !gate_ || chip_.sysctl_.gate(*gate_, at_) == GateState::kRunning;
+    Advance(model_, now - at_, at_, chip_.system_clock_hz(), clocked);
+    at_ = now;
+  }
+  uint64_t clocks_to_next_event() const override {
+    catch_up();
+    return Next_Event(model_, chip_.system_clock_hz(), !gate_ || chip_.running(*gate_));
+  }
   bool asserting(unsigned source) const override {
     catch_up();
     return Asserting(model_, source);
+  }
+  // The fresh model starts from now, not from clock 0.
+  void power_on_reset() override {
+    Power_On_Reset(model_);
+    at_ = chip_.clock_;
   }
 
  private:
   Chip& chip_;
   Model& model_;
-  void (Chip::*catch_up_)() const;
-  uint64_t (Chip::*next_event_)() const;
+  std::optional<Gate> gate_;
+  mutable uint64_t at_ = 0;
 };
 
 Chip::Chip()
@@ -218,11 +253,17 @@ void Chip::build_bus() {
   };
   constexpr const char* kModelFaults = nullptr;  // the model names the offset itself
   constexpr std::array<int, 2> kNoLines = {kNoLine, kNoLine};
+  // A counting model's block, remembered for the chip's own catch-up calls.
+  auto counting = [&](auto& model, auto*& block, std::optional<Gate> gate) {
+    auto made = std::make_unique<std::remove_reference_t<decltype(*block)>>(*this, model, gate);
+    block = made.get();
+    return made;
+  };
   auto line = [](unsigned first, int second = kNoLine) {
     return std::array<int, 2>{static_cast<int>(first), second};
   };
   add(SysTickTimer::kBase, SysTickTimer::kSpan, "SysTick", std::nullopt,
-      std::make_unique<SysTickBlock>(*this), kModelFaults, kNoLines);
+      counting(systick_, systick_block_, std::nullopt), kModelFaults, kNoLines);
   add(kScsStart, kScsEnd - kScsStart + 1, "NVIC/SCB", std::nullopt,
       std::make_unique<NvicBlock>(*this), "no system control space register modelled here",
       kNoLines);
@@ -233,17 +274,12 @@ void Chip::build_bus() {
     add(row.base, kBlockSpan, row.name, row.gate, std::make_unique<GpioBlock>(*this, p),
         kModelFaults, line(row.line));
   }
-  add(kUart0Base, kBlockSpan, "UART0", Gate::kUart0,
-      std::make_unique<CaughtUpBlock<UartPort>>(*this, uart0_, &Chip::catch_up_uart0,
-                                                &Chip::uart0_next_event),
+  add(kUart0Base, kBlockSpan, "UART0", Gate::kUart0, counting(uart0_, uart0_block_, Gate::kUart0),
       kModelFaults, line(kUart0Line));
   add(kTimer0Base, kBlockSpan, "Timer0", Gate::kTimer0,
-      std::make_unique<CaughtUpBlock<GeneralTimer>>(*this, timer0_, &Chip::catch_up_timer0,
-                                                    &Chip::timer0_next_event),
-      kModelFaults, line(kTimer0ALine, kTimer0BLine));
-  add(kQei1Base, kBlockSpan, "QEI1", Gate::kQei1,
-      std::make_unique<CaughtUpBlock<QuadratureEncoder>>(*this, qei1_, &Chip::catch_up_qei1,
-                                                         &Chip::qei1_next_event),
+      counting(timer0_, timer0_block_, Gate::kTimer0), kModelFaults,
+      line(kTimer0ALine, kTimer0BLine));
+  add(kQei1Base, kBlockSpan, "QEI1", Gate::kQei1, counting(qei1_, qei1_block_, Gate::kQei1),
       kModelFaults, line(kQei1Line));
   index_bus();
 }
@@ -295,8 +331,6 @@ void Chip::index_bus() {
 void Chip::power_on_reset() {
   primask_ = false;
   for (const std::unique_ptr<BusPeripheral>& block : blocks_) block->power_on_reset();
-  // The fresh peripherals start from now, not from clock 0.
-  uart0_at_ = timer0_at_ = qei1_at_ = systick_at_ = clock_;
 }
 
 bool Chip::is_peripheral(uint32_t address) {
@@ -376,34 +410,20 @@ void Chip::advance(uint64_t clocks) {
   clock_ += clocks;
 }
 
-// Each interval is run as one: the clock gates and the system clock stay as they were at its
-// start, since a change to them (a system control write) first brings every peripheral up to
-// that clock.
 void Chip::catch_up_systick() const {
-  if (systick_at_ == clock_) return;
-  systick_.advance(clock_ - systick_at_, system_clock_hz());
-  systick_at_ = clock_;
+  systick_block_->catch_up();
 }
 
 void Chip::catch_up_timer0() const {
-  if (timer0_at_ == clock_) return;
-  if (sysctl_.gate(Gate::kTimer0, timer0_at_) == GateState::kRunning) {
-    timer0_.advance(clock_ - timer0_at_);
-  }
-  timer0_at_ = clock_;
+  timer0_block_->catch_up();
 }
 
 void Chip::catch_up_qei1() const {
-  if (qei1_at_ == clock_) return;
-  qei1_.advance(clock_ - qei1_at_, sysctl_.gate(Gate::kQei1, qei1_at_) == GateState::kRunning);
-  qei1_at_ = clock_;
+  qei1_block_->catch_up();
 }
 
 void Chip::catch_up_uart0() const {
-  if (uart0_at_ == clock_) return;
-  uart0_.advance(clock_ - uart0_at_, uart0_at_, system_clock_hz(),
-                 sysctl_.gate(Gate::kUart0, uart0_at_) == GateState::kRunning);
-  uart0_at_ = clock_;
+  uart0_block_->catch_up();
 }
 
 void Chip::catch_up_all() const {
@@ -411,23 +431,7 @@ void Chip::catch_up_all() const {
 }
 
 uint64_t Chip::clocks_to_next_systick() const {
-  catch_up_systick();
-  return systick_.clocks_to_next_event(system_clock_hz());
-}
-
-uint64_t Chip::uart0_next_event() const {
-  catch_up_uart0();
-  return uart0_.clocks_to_next_event(system_clock_hz(), running(Gate::kUart0));
-}
-
-uint64_t Chip::timer0_next_event() const {
-  catch_up_timer0();
-  return timer0_.clocks_to_next_event(running(Gate::kTimer0));
-}
-
-uint64_t Chip::qei1_next_event() const {
-  catch_up_qei1();
-  return qei1_.clocks_to_next_event(running(Gate::kQei1));
+  return systick_block_->clocks_to_next_event();
 }
 
 uint64_t Chip::clocks_to_next_event() const {

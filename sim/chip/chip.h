@@ -171,7 +171,6 @@ class Chip {
 
  private:
   // The bus models of the blocks, each binding its model to the chip's clock and catch-up.
-  class SysTickBlock;
   class NvicBlock;
   class SystemControlBlock;
   class GpioBlock;
@@ -194,10 +193,6 @@ class Chip {
   void catch_up_qei1() const;
   void catch_up_uart0() const;
   void catch_up_all() const;
-  // The next events of the counting peripherals, each caught up first.
-  uint64_t uart0_next_event() const;
-  uint64_t timer0_next_event() const;
-  uint64_t qei1_next_event() const;
 
   uint64_t clock_ = 0;
   bool primask_ = false;  // the core comes out of reset with interrupts unmasked
@@ -209,8 +204,11 @@ class Chip {
   mutable GeneralTimer timer0_;
   mutable QuadratureEncoder qei1_;
   mutable SysTickTimer systick_;
-  // The clock each of them has been brought up to.
-  mutable uint64_t uart0_at_ = 0, timer0_at_ = 0, qei1_at_ = 0, systick_at_ = 0;
+  // Their blocks, which keep the clock each has been brought up to.
+  CaughtUpBlock<UartPort>* uart0_block_ = nullptr;
+  CaughtUpBlock<GeneralTimer>* timer0_block_ = nullptr;
+  CaughtUpBlock<QuadratureEncoder>* qei1_block_ = nullptr;
+  CaughtUpBlock<SysTickTimer>* systick_block_ = nullptr;
   ExceptionControl nvic_;
 
   std::vector<PinEvent> pin_events_;
