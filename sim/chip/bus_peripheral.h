@@ -34,6 +34,8 @@ class BusPeripheral {
   // will. Earlier is allowed, never later: a runner that gets there and finds nothing asks
   // again.
   virtual uint64_t clocks_to_next_event() const { return UINT64_MAX; }
+  // Whether clocks_to_next_event can answer anything but UINT64_MAX: the chip asks only those.
+  virtual bool has_events() const { return false; }
   // Whether the block's interrupt source `source` (its row's lines, in order) asserts now.
   virtual bool asserting(unsigned source) const {
     (void)source;

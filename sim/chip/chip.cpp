@@ -212,6 +212,7 @@ class Chip::CaughtUpBlock final : public BusPeripheral {
     Advance(model_, now - at_, at_, chip_.system_clock_hz(), clocked);
     at_ = now;
   }
+  bool has_events() const override { return true; }
   uint64_t clocks_to_next_event() const override {
     catch_up();
     return Next_Event(model_, chip_.system_clock_hz(), !gate_ || chip_.running(*gate_));
@@ -309,6 +310,10 @@ void Chip::add_block(PeripheralSlot row, std::unique_ptr<BusPeripheral> block) {
 
 // The lookups of the table: the row behind each interrupt line, the first row of each page.
 void Chip::index_bus() {
+  timed_blocks_.clear();
+  for (const PeripheralSlot& slot : bus_) {
+    if (slot.model->has_events()) timed_blocks_.push_back(slot.model);
+  }
   line_source_.fill({kNoSlot, 0});
   for (unsigned i = 0; i < bus_.size(); ++i) {
     for (unsigned source = 0; source < bus_[i].lines.size(); ++source) {
@@ -436,7 +441,8 @@ uint64_t Chip::clocks_to_next_systick() const {
 
 uint64_t Chip::clocks_to_next_event() const {
   uint64_t next = UINT64_MAX;
-  for (const PeripheralSlot& slot : bus_) next = std::min(next, slot.model->clocks_to_next_event());
+  for (const BusPeripheral* block : timed_blocks_)
+    next = std::min(next, block->clocks_to_next_event());
   return next;
 }
 

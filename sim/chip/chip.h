@@ -218,6 +218,7 @@ class Chip {
   // The bus: one row per block, first match wins (SysTick sits inside the core's block).
   std::vector<std::unique_ptr<BusPeripheral>> blocks_;
   std::vector<PeripheralSlot> bus_;
+  std::vector<const BusPeripheral*> timed_blocks_;  // the rows' blocks that have events
   // The first row that may hold each 4 KiB page of the two apertures (the APB's 256 pages, then
   // the system control space), so a lookup does not walk the table.
   static constexpr unsigned kPages = 257;

@@ -50,6 +50,7 @@ class Converter final : public sim::chip::BusPeripheral {
     converting_ = false;
     done_ = 1;
   }
+  bool has_events() const override { return true; }
   uint64_t clocks_to_next_event() const override {
     catch_up();
     return converting_ ? left_ : UINT64_MAX;
