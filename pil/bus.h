@@ -24,6 +24,10 @@ class Bus {
   virtual void advance(uint64_t clocks) = 0;
   // Clocks until SysTick next pends its exception; UINT64_MAX when it never will.
   virtual uint64_t clocks_to_next_systick() const = 0;
+  // Clocks until the chip's next event of any kind (an interrupt source that may assert by time
+  // alone); the core looks at its exceptions again then. A bus whose only timed source is
+  // SysTick need not say more.
+  virtual uint64_t clocks_to_next_event() const { return clocks_to_next_systick(); }
 
   virtual bool systick_pending() const = 0;
   virtual void clear_systick_pending() = 0;

@@ -24,6 +24,7 @@ class ChipBus : public Bus {
   uint64_t clock() const override { return chip_->clock(); }
   void advance(uint64_t clocks) override { chip_->advance(clocks); }
   uint64_t clocks_to_next_systick() const override { return chip_->clocks_to_next_systick(); }
+  uint64_t clocks_to_next_event() const override { return chip_->clocks_to_next_event(); }
   bool systick_pending() const override { return chip_->systick_pending(); }
   void clear_systick_pending() override { chip_->clear_systick_pending(); }
   bool irq_pending(unsigned line) const override { return chip_->irq_pending(line); }

@@ -142,7 +142,7 @@ struct EngineHooks {
 Emulator::Emulator(const ElfImage& image, Bus& bus) : Emulator(image, bus, Options{}) {}
 
 Emulator::Emulator(const ElfImage& image, Bus& bus, Options options)
-    : image_(image), bus_(&bus), options_(std::move(options)) {
+    : image_(image), bus_(&bus), options_(std::move(options)), exceptions_(options_.irq_lines) {
   const ElfSymbol* base = image.symbol("__stack_base");
   const ElfSymbol* top = image.symbol("__stack_top");
   if (base && top && base->value < top->value &&
@@ -278,7 +278,7 @@ void Emulator::reset() {
   write_uc(UC_ARM_REG_SP, sp);
   write_uc(UC_ARM_REG_PC, pc);
   clock_ = flushed_clock_ = bus_->clock();
-  active_.clear();
+  exceptions_.reset();
   timing_.reset();
   in_tick_ = false;
   if (profile_) profile_->clear();
@@ -464,7 +464,7 @@ bool Emulator::on_branch_to_self(uint32_t address) {
 bool Emulator::idle_without_engine() {
   // The bench runs the core in short slices; parked in its idle loop with nothing to take, the
   // slice passes here without starting the engine (which costs more than the slice's work).
-  if (goal_.kind != Goal::Clock || !active_.empty() || timing_.in_it_block()) return false;
+  if (goal_.kind != Goal::Clock || exceptions_.handling() || timing_.in_it_block()) return false;
   if (debugger_.stops_at_instructions()) return false;
   const uint32_t pc = read_uc(UC_ARM_REG_PC) & ~1u;
   if (!code_.at(pc).branch_to_self) return false;
@@ -472,11 +472,7 @@ bool Emulator::idle_without_engine() {
       (pc < options_.idle_range->first || pc >= options_.idle_range->second)) {
     return false;  // a halt loop: the engine reports it
   }
-  auto takeable = [&] {
-    if (primask_) return false;
-    const std::optional<Candidate> candidate = best_pending();
-    return candidate && candidate->priority < execution_priority();
-  };
+  auto takeable = [&] { return exceptions_.to_take(*bus_, primask_).has_value(); };
   flush_clock();
   sync_primask();
   if (takeable()) return false;
@@ -500,13 +496,13 @@ bool Emulator::service(uint32_t address) {
   sync_primask();
   if (try_take_exception(address)) return true;
   if (clock_ >= goal_.clock) {
-    if (goal_.kind != Goal::Clock || active_.empty()) {
+    if (goal_.kind != Goal::Clock || !exceptions_.handling()) {
       stop(StopReason::ClockReached);
       return true;
     }
     if (clock_ >= Saturating_Add(goal_.clock, options_.handler_overrun_clocks)) {
       throw make_fault(FaultKind::HandlerStuck, address,
-                       "exception " + std::to_string(active_.back().exception) +
+                       "exception " + std::to_string(exceptions_.active().back().exception) +
                            " is still running " + std::to_string(clock_ - goal_.clock) +
                            " clocks after the run should have ended");
     }
@@ -519,10 +515,11 @@ void Emulator::schedule_next_check() {
   const uint64_t to_systick = std::max<uint64_t>(bus_->clocks_to_next_systick(), 1);
   if (!bus_->systick_pending()) systick_due_ = Saturating_Add(clock_, to_systick);
   uint64_t end = goal_.clock;
-  if (goal_.kind == Goal::Clock && !active_.empty() && clock_ >= goal_.clock) {
+  if (goal_.kind == Goal::Clock && exceptions_.handling() && clock_ >= goal_.clock) {
     end = Saturating_Add(goal_.clock, options_.handler_overrun_clocks);
   }
-  check_at_ = std::min(Saturating_Add(clock_, to_systick), end);
+  const uint64_t to_event = std::max<uint64_t>(bus_->clocks_to_next_event(), 1);
+  check_at_ = std::min(Saturating_Add(clock_, to_event), end);
 }
 
 // ---- memory --------------------------------------------------------------------------------
@@ -698,7 +695,9 @@ bool Emulator::primask() const {
 
 std::vector<unsigned> Emulator::active_exceptions() const {
   std::vector<unsigned> list;
-  for (const Active& active : active_) list.push_back(active.exception);
+  for (const sim::chip::ExceptionEntry& active : exceptions_.active()) {
+    list.push_back(active.exception);
+  }
   return list;
 }
 

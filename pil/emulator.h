@@ -5,12 +5,13 @@
 // accesses go to the Bus. Anything else is unmapped: an access there stops the run with a Fault.
 //
 // Unicorn executes instructions but delivers no interrupts, so the exception model lives here:
-// SysTick and the watched interrupt lines are taken at instruction boundaries by priority
-// (pre-emption only by a strictly higher priority, PRIMASK honoured), the 8-word (or, with an
-// active FP context, 26-word) frame is pushed on the main stack with the 8-byte alignment rule,
-// LR gets EXC_RETURN, and the exception return Unicorn stops at is unstacked or tail-chained.
-// Exceptions are not taken inside an IT block; they wait until the flow leaves the addresses the
-// block covers (its at most four instructions).
+// SysTick and the watched interrupt lines are taken at instruction boundaries by priority (the
+// chip's ExceptionArbiter, the host machine's too: pre-emption only by a strictly higher
+// priority, PRIMASK honoured), the 8-word (or, with an active FP context, 26-word) frame is
+// pushed on the main stack with the 8-byte alignment rule, LR gets EXC_RETURN, and the
+// exception return Unicorn stops at is unstacked or tail-chained. Exceptions are not taken
+// inside an IT block; they wait until the flow leaves the addresses the block covers (its at
+// most four instructions).
 //
 // Time: each instruction advances the chip's clock by its estimated cycles (cycle_table.h): the
 // class cost, the pipeline refill of a taken branch, load/store pipelining, IT folding, the IT
@@ -32,10 +33,9 @@
 //
 // Not modelled, because the bench's images do not use it: VTOR (the vector table stays at 0),
 // BASEPRI and FAULTMASK, the process stack (thread mode on PSP is reported as unsupported), the
-// core's own faults (a fault stops the run instead of entering HardFault), and interrupts the
-// chip raises with time alone other than SysTick (the UART's receive timeout): those are seen at
-// the next look at the exceptions, which is the next register write, exception return, SysTick
-// or run, at most one bench slice late.
+// core's own faults (a fault stops the run instead of entering HardFault). What the chip raises
+// with time alone (SysTick, the UART's receive timeout, a timer's time-out) is looked at when
+// the chip's next event falls due (Bus::clocks_to_next_event).
 //
 // All calls except debug_target()'s come from one thread, the one that runs the emulation.
 #pragma once
@@ -60,6 +60,7 @@
 #include "pil/memory_map.h"
 #include "pil/thumb_decode.h"
 #include "pil/tick_profile.h"
+#include "sim/chip/exception_control.h"
 
 struct uc_struct;
 
@@ -212,10 +213,6 @@ class Emulator {
   }
 
  private:
-  struct Active {
-    unsigned exception;
-    unsigned priority;
-  };
   struct Goal {
     enum Kind { Clock, Idle, Address } kind = Clock;
     uint64_t clock = 0;
@@ -277,13 +274,8 @@ class Emulator {
   uint32_t read_uc(int reg) const;
   void write_uc(int reg, uint32_t value);
 
-  // Exceptions (emulator_exceptions.cpp).
-  struct Candidate {
-    unsigned exception;
-    unsigned priority;
-  };
-  std::optional<Candidate> best_pending() const;
-  unsigned execution_priority() const;
+  // Exceptions (emulator_exceptions.cpp); which to take is the chip's arbitration.
+  using Candidate = sim::chip::ExceptionEntry;
   bool sync_primask();
   bool try_take_exception(uint32_t return_address);
   void enter_exception(const Candidate& candidate, uint32_t return_address);
@@ -340,8 +332,8 @@ class Emulator {
   // write to memory from outside the program.
   uint64_t disturbances_ = 0;
   SteadyLoop loop_;
-  uint32_t loop_edge_ = 1;  // odd: no instruction is there
-  std::vector<Active> active_;
+  uint32_t loop_edge_ = 1;                  // odd: no instruction is there
+  sim::chip::ExceptionArbiter exceptions_;  // the active ones, and which to take next
 
   // Statistics.
   RunStats stats_;

@@ -37,7 +37,7 @@ void Emulator::power_on_reset() {
   write_uc(UC_ARM_REG_SP, sp);
   write_uc(UC_ARM_REG_PC, pc);
   bus_->power_on_reset();
-  active_.clear();
+  exceptions_.reset();
   timing_.reset();
   in_tick_ = false;
   current_pc_ = pc & ~1u;

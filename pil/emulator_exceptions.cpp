@@ -15,10 +15,6 @@ namespace pil {
 
 namespace {
 
-// The M4 on this chip implements the upper three bits of each priority byte.
-constexpr unsigned kPriorityMask = 0xE0;
-// Thread mode runs below every configurable priority.
-constexpr unsigned kThreadPriority = 0x100;
 constexpr uint32_t kControlSpsel = 1u << 1;
 constexpr uint32_t kControlFpca = 1u << 2;
 constexpr uint32_t kIpsrMask = 0x1FF;
@@ -34,25 +30,6 @@ std::string Exception_Name(unsigned exception) {
 
 }  // namespace
 
-std::optional<Emulator::Candidate> Emulator::best_pending() const {
-  std::optional<Candidate> best;
-  // In exception-number order, so that of equal priorities the lower number wins.
-  auto consider = [&](unsigned exception) {
-    const unsigned priority = bus_->exception_priority(exception) & kPriorityMask;
-    if (!best || priority < best->priority) best = Candidate{exception, priority};
-  };
-  if (bus_->systick_pending()) consider(kSysTickException);
-  for (unsigned line : options_.irq_lines) {
-    if (bus_->irq_enabled(line) && bus_->irq_pending(line)) consider(kFirstInterrupt + line);
-  }
-  return best;
-}
-
-unsigned Emulator::execution_priority() const {
-  // Only a strictly higher priority pre-empts, so the innermost handler has the highest.
-  return active_.empty() ? kThreadPriority : active_.back().priority;
-}
-
 bool Emulator::sync_primask() {
   const bool masked = (read_uc(UC_ARM_REG_PRIMASK) & 1) != 0;
   if (masked != primask_) {
@@ -63,9 +40,8 @@ bool Emulator::sync_primask() {
 }
 
 bool Emulator::try_take_exception(uint32_t return_address) {
-  if (primask_) return false;
-  const std::optional<Candidate> candidate = best_pending();
-  if (!candidate || candidate->priority >= execution_priority()) return false;
+  const std::optional<Candidate> candidate = exceptions_.to_take(*bus_, primask_);
+  if (!candidate) return false;
   enter_exception(*candidate, return_address);
   return true;
 }
@@ -93,7 +69,7 @@ uint32_t Emulator::read_frame_word(uint32_t address) const {
 
 void Emulator::enter_exception(const Candidate& candidate, uint32_t return_address) {
   const uint32_t control = read_uc(UC_ARM_REG_CONTROL);
-  if (active_.empty() && (control & kControlSpsel)) {
+  if (!exceptions_.handling() && (control & kControlSpsel)) {
     throw make_fault(FaultKind::Unsupported, return_address,
                      "thread mode runs on the process stack (CONTROL.SPSEL), which the harness "
                      "does not model");
@@ -132,7 +108,7 @@ void Emulator::enter_exception(const Candidate& candidate, uint32_t return_addre
     write_uc(UC_ARM_REG_CONTROL, control & ~kControlFpca);
   }
   write_uc(UC_ARM_REG_SP, place.address);
-  write_uc(UC_ARM_REG_LR, frame::Exc_Return(active_.empty(), extended));
+  write_uc(UC_ARM_REG_LR, frame::Exc_Return(!exceptions_.handling(), extended));
   add_cycles(cycles::kExceptionEntry);
   begin_handler(candidate);
 }
@@ -141,7 +117,7 @@ void Emulator::begin_handler(const Candidate& candidate) {
   const uint32_t handler = handler_address(candidate.exception, current_pc_);
   write_uc(UC_ARM_REG_IPSR, candidate.exception);
   write_uc(UC_ARM_REG_PC, handler | 1);
-  active_.push_back({candidate.exception, candidate.priority});
+  exceptions_.enter(candidate);
   if (candidate.exception == kSysTickException) {
     bus_->clear_systick_pending();
   } else {
@@ -204,7 +180,7 @@ void Emulator::on_exception_return() {
     throw make_fault(FaultKind::BadExceptionReturn, pc,
                      "branch to " + hex32(exc_return) + ", which is no EXC_RETURN value");
   }
-  if (active_.empty()) {
+  if (!exceptions_.handling()) {
     throw make_fault(FaultKind::BadExceptionReturn, pc,
                      "exception return to " + hex32(exc_return) + " with no exception active");
   }
@@ -213,16 +189,15 @@ void Emulator::on_exception_return() {
                      "EXC_RETURN " + hex32(exc_return) +
                          " returns to the process stack, which the harness does not model");
   }
-  const Active returning = active_.back();
-  active_.pop_back();
+  const Candidate returning = exceptions_.leave();
   const bool to_thread = frame::Returns_To_Thread(exc_return);
-  if (to_thread != active_.empty()) {
-    throw make_fault(FaultKind::BadExceptionReturn, pc,
-                     "EXC_RETURN " + hex32(exc_return) + " from " +
-                         Exception_Name(returning.exception) +
-                         (to_thread ? " returns to thread mode while " +
-                                          Exception_Name(active_.back().exception) + " is active"
-                                    : " returns to handler mode with no other exception active"));
+  if (to_thread != !exceptions_.handling()) {
+    throw make_fault(
+        FaultKind::BadExceptionReturn, pc,
+        "EXC_RETURN " + hex32(exc_return) + " from " + Exception_Name(returning.exception) +
+            (to_thread ? " returns to thread mode while " +
+                             Exception_Name(exceptions_.active().back().exception) + " is active"
+                       : " returns to handler mode with no other exception active"));
   }
   end_handler(returning.exception);
   forget_previous();
@@ -231,18 +206,15 @@ void Emulator::on_exception_return() {
 
   // A pending exception that would pre-empt the context being returned to is entered directly,
   // on the frame already in place.
-  if (!primask_) {
-    const std::optional<Candidate> next = best_pending();
-    if (next && next->priority < execution_priority()) {
-      add_cycles(cycles::kTailChain);
-      stats_.tail_chains++;
-      if (returning.exception == kSysTickException && on_systick_return) {
-        on_systick_return(systick_entries_);
-      }
-      write_uc(UC_ARM_REG_LR, exc_return);
-      begin_handler(*next);
-      return;
+  if (const std::optional<Candidate> next = exceptions_.to_take(*bus_, primask_)) {
+    add_cycles(cycles::kTailChain);
+    stats_.tail_chains++;
+    if (returning.exception == kSysTickException && on_systick_return) {
+      on_systick_return(systick_entries_);
     }
+    write_uc(UC_ARM_REG_LR, exc_return);
+    begin_handler(*next);
+    return;
   }
 
   const bool extended = frame::Extended(exc_return);
@@ -256,13 +228,13 @@ void Emulator::on_exception_return() {
   uint32_t words[frame::kExtendedWords];
   for (unsigned n = 0; n < size / 4; n++) words[n] = read_frame_word(sp + 4 * n);
   const uint32_t xpsr = words[frame::kXpsr];
-  const unsigned expected_ipsr = active_.empty() ? 0 : active_.back().exception;
+  const unsigned expected_ipsr = exceptions_.handling() ? exceptions_.active().back().exception : 0;
   if ((xpsr & frame::kXpsrThumb) == 0 || (xpsr & kIpsrMask) != expected_ipsr) {
     throw make_fault(
         FaultKind::BadExceptionReturn, pc,
         "the stacked xPSR " + hex32(xpsr) + " at " + hex32(sp + 4 * frame::kXpsr) +
             " does not resume " +
-            (active_.empty() ? std::string("thread mode") : Exception_Name(expected_ipsr)) +
+            (exceptions_.handling() ? Exception_Name(expected_ipsr) : std::string("thread mode")) +
             " in Thumb state (the frame is corrupt)");
   }
   const int basic[6] = {UC_ARM_REG_R0, UC_ARM_REG_R1,  UC_ARM_REG_R2,

@@ -62,7 +62,7 @@ void Emulator::on_loop_edge() {
   SteadyLoop& loop = loop_;
   // Only a run to a clock, in thread mode, outside an IT block, with no look at the exceptions
   // due at this instruction and no debugger feature that watches instructions or accesses.
-  const bool may_skip = goal_.kind == Goal::Clock && active_.empty() && !timing_.in_it_block() &&
+  const bool may_skip = goal_.kind == Goal::Clock && !exceptions_.handling() && !timing_.in_it_block() &&
                         !attention_ && check_at_ > clock_ &&
                         check_at_ != std::numeric_limits<uint64_t>::max() &&
                         !debugger_.wants_instruction() && !debugger_.watching_memory();

@@ -23,9 +23,19 @@ class BusPeripheral {
   }
   virtual uint32_t read(uint32_t offset) = 0;
   virtual void write(uint32_t offset, RegisterWrite w) = 0;
+  // The reset pin: the block's registers back to their power-on values. What the bench keeps
+  // in a model (a log of bytes sent, replay holding the readings) goes on.
+  virtual void power_on_reset() = 0;
   // Brings a model that counts time up to the chip's clock (see chip.h); the others have
   // nothing to do.
   virtual void catch_up() const {}
+  // Clocks until time alone next changes what a runner must step to (an interrupt source that
+  // may assert, a measurement the bench's inputs must reach first); UINT64_MAX when nothing
+  // will. Earlier is allowed, never later: a runner that gets there and finds nothing asks
+  // again.
+  virtual uint64_t clocks_to_next_event() const { return UINT64_MAX; }
+  // Whether clocks_to_next_event can answer anything but UINT64_MAX: the chip asks only those.
+  virtual bool has_events() const { return false; }
   // Whether the block's interrupt source `source` (its row's lines, in order) asserts now.
   virtual bool asserting(unsigned source) const {
     (void)source;

@@ -1,7 +1,9 @@
 #include "sim/chip/chip.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 
 namespace sim::chip {
 
@@ -66,10 +68,6 @@ constexpr PinRoute kPinRoutes[] = {
     {'F', 1, kCodeTimerCcp, Signal::kTimer0CcpB},
 };
 
-// The motor drive's pin: PF1 (T0CCP1), Timer0 B.
-constexpr char kDrivePort = 'F';
-constexpr unsigned kDrivePin = 1;
-
 // The page of an address inside the two apertures (see Chip::first_slot_).
 unsigned page_of(uint32_t address) {
   return address >= kScsStart ? 256 : (address - kApbStart) / kBlockSpan;
@@ -96,23 +94,6 @@ std::array<GpioPort, 6> make_ports() {
 // Each binds a model to what it needs from the chip: the counters catch up to the clock before
 // they are looked at (see chip.h), the GPIO ports see what the peripherals drive onto their pins.
 
-class Chip::SysTickBlock final : public BusPeripheral {
- public:
-  explicit SysTickBlock(Chip& chip) : chip_(chip) {}
-  uint32_t read(uint32_t offset) override {
-    chip_.catch_up_systick();
-    return chip_.systick_.read(offset);
-  }
-  void write(uint32_t offset, RegisterWrite w) override {
-    chip_.catch_up_systick();
-    chip_.systick_.write(offset, w);
-  }
-  void catch_up() const override { chip_.catch_up_systick(); }
-
- private:
-  Chip& chip_;
-};
-
 class Chip::NvicBlock final : public BusPeripheral {
  public:
   explicit NvicBlock(Chip& chip) : chip_(chip) {}
@@ -121,6 +102,7 @@ class Chip::NvicBlock final : public BusPeripheral {
     return chip_.nvic_.read(offset, chip_.active_sources());
   }
   void write(uint32_t offset, RegisterWrite w) override { chip_.nvic_.write(offset, w); }
+  void power_on_reset() override { chip_.nvic_ = ExceptionControl(); }
 
  private:
   Chip& chip_;
@@ -136,6 +118,7 @@ class Chip::SystemControlBlock final : public BusPeripheral {
     chip_.catch_up_all();
     chip_.sysctl_.write(offset, w, chip_.clock_);
   }
+  void power_on_reset() override { chip_.sysctl_ = SystemControl(); }
 
  private:
   Chip& chip_;
@@ -152,6 +135,7 @@ class Chip::GpioBlock final : public BusPeripheral {
     chip_.catch_up_timer0();
     chip_.ports_[port_].write(offset, w, chip_.drive_for(port_), chip_.clock_, chip_.pin_events_);
   }
+  void power_on_reset() override { chip_.ports_[port_] = make_port(port_); }
   // The port's status changes only with its accesses and inputs: nothing to catch up.
   bool asserting(unsigned) const override { return chip_.ports_[port_].interrupt_status() != 0; }
 
@@ -162,8 +146,38 @@ class Chip::GpioBlock final : public BusPeripheral {
 
 namespace {
 
-// Whether a counting peripheral asserts its interrupt source (Timer0: source 0 the A half, 1 the
-// B half).
+// What each counting model is asked, in its own terms: an interval to run (`clocked`: its gate
+// was open at the interval's start), its next event, whether a source asserts (Timer0: source 0
+// the A half, 1 the B half).
+void Advance(SysTickTimer& m, uint64_t clocks, uint64_t, uint32_t hz, bool) {
+  m.advance(clocks, hz);
+}
+void Advance(UartPort& m, uint64_t clocks, uint64_t start, uint32_t hz, bool clocked) {
+  m.advance(clocks, start, hz, clocked);
+}
+void Advance(GeneralTimer& m, uint64_t clocks, uint64_t, uint32_t, bool clocked) {
+  if (clocked) m.advance(clocks);
+}
+void Advance(QuadratureEncoder& m, uint64_t clocks, uint64_t, uint32_t, bool clocked) {
+  m.advance(clocks, clocked);
+}
+
+uint64_t Next_Event(const SysTickTimer& m, uint32_t hz, bool) {
+  return m.clocks_to_next_event(hz);
+}
+uint64_t Next_Event(const UartPort& m, uint32_t hz, bool clocked) {
+  return m.clocks_to_next_event(hz, clocked);
+}
+uint64_t Next_Event(const GeneralTimer& m, uint32_t, bool clocked) {
+  return m.clocks_to_next_event(clocked);
+}
+uint64_t Next_Event(const QuadratureEncoder& m, uint32_t, bool clocked) {
+  return m.clocks_to_next_event(clocked);
+}
+
+bool Asserting(const SysTickTimer&, unsigned) {
+  return false;  // SysTick is an exception of the core, not an interrupt line
+}
 bool Asserting(const UartPort& uart, unsigned) {
   return uart.interrupt_status() != 0;
 }
@@ -174,15 +188,26 @@ bool Asserting(const GeneralTimer& timer, unsigned source) {
   return timer.interrupt_asserted(source == 0 ? GeneralTimer::kA : GeneralTimer::kB);
 }
 
+void Power_On_Reset(SysTickTimer& m) {
+  m = SysTickTimer();
+}
+template <typename Model>
+void Power_On_Reset(Model& m) {
+  m.power_on_reset();
+}
+
 }  // namespace
 
-// UART0, Timer0 and QEI1 count on with the clock: each access, and each look at the interrupt
-// line, first brings the model up to the chip's clock.
+// SysTick, UART0, Timer0 and QEI1 count on with the clock. The block keeps the clock its model
+// has been brought up to; each access, each look at its line or its next event first brings the
+// model up to the chip's clock, as one interval: the clock gates and the system clock stay as
+// they were at its start, since a change to them (a system control write) first brings every
+// block up to that clock.
 template <typename Model>
 class Chip::CaughtUpBlock final : public BusPeripheral {
  public:
-  CaughtUpBlock(Chip& chip, Model& model, void (Chip::*catch_up)() const)
-      : chip_(chip), model_(model), catch_up_(catch_up) {}
+  CaughtUpBlock(Chip& chip, Model& model, std::optional<Gate> gate)
+      : chip_(chip), model_(model), gate_(gate) {}
   uint32_t read(uint32_t offset) override {
     catch_up();
     return model_.read(offset);
@@ -191,16 +216,33 @@ class Chip::CaughtUpBlock final : public BusPeripheral {
     catch_up();
     model_.write(offset, w);
   }
-  void catch_up() const override { (chip_.*catch_up_)(); }
+  void catch_up() const override {
+    const uint64_t now = chip_.clock_;
+    if (at_ == now) return;
+    const bool clocked = !gate_ || chip_.sysctl_.gate(*gate_, at_) == GateState::kRunning;
+    Advance(model_, now - at_, at_, chip_.system_clock_hz(), clocked);
+    at_ = now;
+  }
+  bool has_events() const override { return true; }
+  uint64_t clocks_to_next_event() const override {
+    catch_up();
+    return Next_Event(model_, chip_.system_clock_hz(), !gate_ || chip_.running(*gate_));
+  }
   bool asserting(unsigned source) const override {
     catch_up();
     return Asserting(model_, source);
+  }
+  // The fresh model starts from now, not from clock 0.
+  void power_on_reset() override {
+    Power_On_Reset(model_);
+    at_ = chip_.clock_;
   }
 
  private:
   Chip& chip_;
   Model& model_;
-  void (Chip::*catch_up_)() const;
+  std::optional<Gate> gate_;
+  mutable uint64_t at_ = 0;
 };
 
 Chip::Chip()
@@ -219,16 +261,21 @@ void Chip::build_bus() {
   auto add = [&](uint32_t base, uint32_t span, const char* name, std::optional<Gate> gate,
                  std::unique_ptr<BusPeripheral> model, const char* no_register,
                  std::array<int, 2> lines) {
-    bus_.push_back({base, span, name, gate, model.get(), no_register, lines});
-    blocks_.push_back(std::move(model));
+    add_row({base, span, name, gate, nullptr, no_register, lines}, std::move(model));
   };
   constexpr const char* kModelFaults = nullptr;  // the model names the offset itself
   constexpr std::array<int, 2> kNoLines = {kNoLine, kNoLine};
+  // A counting model's block, remembered for the chip's own catch-up calls.
+  auto counting = [&](auto& model, auto*& block, std::optional<Gate> gate) {
+    auto made = std::make_unique<std::remove_reference_t<decltype(*block)>>(*this, model, gate);
+    block = made.get();
+    return made;
+  };
   auto line = [](unsigned first, int second = kNoLine) {
     return std::array<int, 2>{static_cast<int>(first), second};
   };
   add(SysTickTimer::kBase, SysTickTimer::kSpan, "SysTick", std::nullopt,
-      std::make_unique<SysTickBlock>(*this), kModelFaults, kNoLines);
+      counting(systick_, systick_block_, std::nullopt), kModelFaults, kNoLines);
   add(kScsStart, kScsEnd - kScsStart + 1, "NVIC/SCB", std::nullopt,
       std::make_unique<NvicBlock>(*this), "no system control space register modelled here",
       kNoLines);
@@ -239,16 +286,45 @@ void Chip::build_bus() {
     add(row.base, kBlockSpan, row.name, row.gate, std::make_unique<GpioBlock>(*this, p),
         kModelFaults, line(row.line));
   }
-  add(kUart0Base, kBlockSpan, "UART0", Gate::kUart0,
-      std::make_unique<CaughtUpBlock<UartPort>>(*this, uart0_, &Chip::catch_up_uart0), kModelFaults,
-      line(kUart0Line));
+  add(kUart0Base, kBlockSpan, "UART0", Gate::kUart0, counting(uart0_, uart0_block_, Gate::kUart0),
+      kModelFaults, line(kUart0Line));
   add(kTimer0Base, kBlockSpan, "Timer0", Gate::kTimer0,
-      std::make_unique<CaughtUpBlock<GeneralTimer>>(*this, timer0_, &Chip::catch_up_timer0),
-      kModelFaults, line(kTimer0ALine, kTimer0BLine));
-  add(kQei1Base, kBlockSpan, "QEI1", Gate::kQei1,
-      std::make_unique<CaughtUpBlock<QuadratureEncoder>>(*this, qei1_, &Chip::catch_up_qei1),
+      counting(timer0_, timer0_block_, Gate::kTimer0), kModelFaults,
+      line(kTimer0ALine, kTimer0BLine));
+  add(kQei1Base, kBlockSpan, "QEI1", Gate::kQei1, counting(qei1_, qei1_block_, Gate::kQei1),
       kModelFaults, line(kQei1Line));
+  index_bus();
+}
 
+void Chip::add_row(PeripheralSlot row, std::unique_ptr<BusPeripheral> block) {
+  row.model = block.get();
+  bus_.push_back(row);
+  blocks_.push_back(std::move(block));
+}
+
+void Chip::add_block(PeripheralSlot row, std::unique_ptr<BusPeripheral> block) {
+  if (!is_peripheral(row.base) || row.span == 0 || !is_peripheral(row.base + row.span - 1)) {
+    throw std::invalid_argument(std::string(row.name) + ": " + hex32(row.base) + " + " +
+                                std::to_string(row.span) +
+                                " bytes is not inside the peripheral apertures");
+  }
+  for (int l : row.lines) {
+    if (l != kNoLine && (l < 0 || static_cast<unsigned>(l) >= ExceptionControl::kLines ||
+                         line_source_[l].slot != kNoSlot)) {
+      throw std::invalid_argument(std::string(row.name) + ": interrupt line " + std::to_string(l) +
+                                  " is out of range or taken");
+    }
+  }
+  add_row(row, std::move(block));
+  index_bus();
+}
+
+// The lookups of the table: the row behind each interrupt line, the first row of each page.
+void Chip::index_bus() {
+  timed_blocks_.clear();
+  for (const PeripheralSlot& slot : bus_) {
+    if (slot.model->has_events()) timed_blocks_.push_back(slot.model);
+  }
   line_source_.fill({kNoSlot, 0});
   for (unsigned i = 0; i < bus_.size(); ++i) {
     for (unsigned source = 0; source < bus_[i].lines.size(); ++source) {
@@ -266,24 +342,11 @@ void Chip::build_bus() {
   }
 }
 
-// Every register back to its power-on value; the bus table stays, since it points at the
-// models, which are reset in place.
+// Every block of the bus table resets its own registers, in place (the table points at the
+// models); what the bench keeps in them is theirs to keep.
 void Chip::power_on_reset() {
   primask_ = false;
-  sysctl_ = SystemControl();
-  ports_ = make_ports();
-  UartPort uart0("UART0", kUart0Base);
-  uart0.take_logs(uart0_);
-  uart0_ = std::move(uart0);
-  timer0_ = GeneralTimer("Timer0", kTimer0Base);
-  QuadratureEncoder qei1("QEI1", kQei1Base);
-  qei1.hold_readings(qei1_.holding_readings());
-  qei1.hold_speed(qei1_.holding_speed());
-  qei1_ = std::move(qei1);
-  systick_ = SysTickTimer();
-  nvic_ = ExceptionControl();
-  // The fresh peripherals start from now, not from clock 0.
-  uart0_at_ = timer0_at_ = qei1_at_ = systick_at_ = clock_;
+  for (const std::unique_ptr<BusPeripheral>& block : blocks_) block->power_on_reset();
 }
 
 bool Chip::is_peripheral(uint32_t address) {
@@ -363,34 +426,20 @@ void Chip::advance(uint64_t clocks) {
   clock_ += clocks;
 }
 
-// Each interval is run as one: the clock gates and the system clock stay as they were at its
-// start, since a change to them (a system control write) first brings every peripheral up to
-// that clock.
 void Chip::catch_up_systick() const {
-  if (systick_at_ == clock_) return;
-  systick_.advance(clock_ - systick_at_, system_clock_hz());
-  systick_at_ = clock_;
+  systick_block_->catch_up();
 }
 
 void Chip::catch_up_timer0() const {
-  if (timer0_at_ == clock_) return;
-  if (sysctl_.gate(Gate::kTimer0, timer0_at_) == GateState::kRunning) {
-    timer0_.advance(clock_ - timer0_at_);
-  }
-  timer0_at_ = clock_;
+  timer0_block_->catch_up();
 }
 
 void Chip::catch_up_qei1() const {
-  if (qei1_at_ == clock_) return;
-  qei1_.advance(clock_ - qei1_at_, sysctl_.gate(Gate::kQei1, qei1_at_) == GateState::kRunning);
-  qei1_at_ = clock_;
+  qei1_block_->catch_up();
 }
 
 void Chip::catch_up_uart0() const {
-  if (uart0_at_ == clock_) return;
-  uart0_.advance(clock_ - uart0_at_, uart0_at_, system_clock_hz(),
-                 sysctl_.gate(Gate::kUart0, uart0_at_) == GateState::kRunning);
-  uart0_at_ = clock_;
+  uart0_block_->catch_up();
 }
 
 void Chip::catch_up_all() const {
@@ -398,8 +447,14 @@ void Chip::catch_up_all() const {
 }
 
 uint64_t Chip::clocks_to_next_systick() const {
-  catch_up_systick();
-  return systick_.clocks_to_next_wrap(system_clock_hz());
+  return systick_block_->clocks_to_next_event();
+}
+
+uint64_t Chip::clocks_to_next_event() const {
+  uint64_t next = UINT64_MAX;
+  for (const BusPeripheral* block : timed_blocks_)
+    next = std::min(next, block->clocks_to_next_event());
+  return next;
 }
 
 // ---- interrupts
@@ -492,6 +547,18 @@ void Chip::disconnect_input(char port, unsigned pin) {
   ports_[p].disconnect_input(pin, drive_for(p));
 }
 
+bool Chip::routed_to_peripheral(char port, unsigned pin) const {
+  const GpioPort& gpio = ports_[port_index(port)];
+  if (pin > 7) throw std::invalid_argument("no pin " + std::to_string(pin) + " (pins are 0..7)");
+  for (const PinRoute& route : kPinRoutes) {
+    if (route.port == port && route.pin == pin && gpio.alternate_function(pin) &&
+        gpio.port_control(pin) == route.code) {
+      return true;
+    }
+  }
+  return false;
+}
+
 const GpioPort& Chip::gpio(char port) const {
   return ports_[port_index(port)];
 }
@@ -499,28 +566,9 @@ const GpioPort& Chip::gpio(char port) const {
 // ---- drive, serial, encoder
 // -----------------------------------------------------------------------
 
-bool Chip::pwm_running() const {
-  catch_up_timer0();  // a one-shot half stops itself
-  return running(Gate::kTimer0) && timer0_.enabled(GeneralTimer::kB) &&
-         timer0_.pwm_mode(GeneralTimer::kB);
-}
-
-double Chip::pwm_duty() const {
-  const GpioPort& port = gpio(kDrivePort);
-  const bool routed =
-      port.alternate_function(kDrivePin) && port.port_control(kDrivePin) == kCodeTimerCcp;
-  if (!routed || !pwm_running()) return 0.0;
-  return timer0_.pwm_duty(GeneralTimer::kB);
-}
-
 void Chip::uart_receive(uint8_t byte) {
   catch_up_uart0();
   uart0_.receive(byte, running(Gate::kUart0));
-}
-
-uint64_t Chip::clocks_to_qei_velocity_period_end() const {
-  catch_up_qei1();
-  return qei1_.clocks_to_period_end(running(Gate::kQei1));
 }
 
 void Chip::qei_count_edges(int64_t edges) {

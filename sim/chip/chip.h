@@ -75,6 +75,12 @@ class Chip {
   // Time, in processor clocks since reset.
   uint64_t clock() const { return clock_; }
   void advance(uint64_t clocks);
+  // Clocks until the next event of any block (the least of their clocks_to_next_event()):
+  // before then nothing changes by time alone that a runner must act on, neither an interrupt
+  // source nor the encoder's velocity period the shaft's edges must reach first. What every
+  // runner steps to; UINT64_MAX when nothing counts.
+  uint64_t clocks_to_next_event() const;
+  // SysTick's own next wrap: its schedule and the latency of its exception.
   uint64_t clocks_to_next_systick() const;
   uint32_t system_clock_hz() const { return sysctl_.system_clock_hz(); }
 
@@ -108,14 +114,21 @@ class Chip {
   void connect_input(char port, unsigned pin, bool level);
   void disconnect_input(char port, unsigned pin);
   const GpioPort& gpio(char port) const;
+  // Whether the pin is handed to a peripheral's output by its AFSEL bit and PCTL code (Timer0's
+  // CCP outputs, UART0's TX).
+  bool routed_to_peripheral(char port, unsigned pin) const;
+  // Whether the block's clock gate lets it run.
+  bool clocked(Gate gate) const { return running(gate); }
 
-  // The motor drive: Timer0 B in PWM mode, seen on PF1 (T0CCP1).
-  // (Load, match and inversion are registers only: they need no catching up.)
+  // Timer0 B's PWM registers (load, match and inversion need no catching up); the motor drive
+  // it is on the bench is bench_wiring.h's.
   uint32_t pwm_load() const { return timer0_.pwm_load(GeneralTimer::kB); }
   uint32_t pwm_match() const { return timer0_.pwm_match(GeneralTimer::kB); }
   bool pwm_inverted() const { return timer0_.pwm_inverted(GeneralTimer::kB); }
-  bool pwm_running() const;
-  double pwm_duty() const;
+  const GeneralTimer& timer0() const {
+    catch_up_timer0();
+    return timer0_;
+  }
 
   // UART0.
   // (Bytes are accepted by register writes: the log of them needs no catching up.)
@@ -134,33 +147,22 @@ class Chip {
     return uart0_;
   }
 
-  // QEI1 inputs: the shaft moved by `edges` edges of both phases (sign = direction).
+  // QEI1 inputs: the shaft moved by `edges` edges of both phases (sign = direction). The edges
+  // made before the end of a velocity period (an event, clocks_to_next_event) belong to its
+  // count.
   void qei_count_edges(int64_t edges);
-  // Clocks until the velocity period running now ends (UINT64_MAX when none runs): the edges
-  // the shaft makes before then belong to that period's count.
-  uint64_t clocks_to_qei_velocity_period_end() const;
-  void qei_set_position(uint32_t position) {
+  // QEI1 brought up to the clock, for the settings past its registers (bench_wiring.h); use it
+  // at once, before the clock moves on.
+  QuadratureEncoder& qei1() {
     catch_up_qei1();
-    qei1_.set_position(position);
+    return qei1_;
   }
-  void qei_set_velocity_count(uint32_t count) {
-    catch_up_qei1();
-    qei1_.set_velocity_count(count);
-  }
-  void qei_set_direction(int direction) {
-    catch_up_qei1();
-    qei1_.set_direction(direction);
-  }
-  // Replay: the readings come only from the qei_set_* calls, not from edges or the timer.
-  void qei_hold_readings(bool hold) {
-    catch_up_qei1();
-    qei1_.hold_readings(hold);
-  }
-  // What-if: SPEED only changes by qei_set_velocity_count; position and direction count on.
-  void qei_hold_speed(bool hold) {
-    catch_up_qei1();
-    qei1_.hold_speed(hold);
-  }
+
+  // One more block on the bus, after the chip's own rows (first match wins, so it cannot
+  // shadow them): bus accesses, its interrupt lines, its events and the reset pin reach it as
+  // they reach the chip's own. `row.model` is set to `block`. Throws std::invalid_argument for
+  // a row outside the peripheral apertures or an interrupt line already taken.
+  void add_block(PeripheralSlot row, std::unique_ptr<BusPeripheral> block);
 
   // Every bus access, when switched on.
   void set_access_log(bool on) { log_accesses_ = on; }
@@ -169,7 +171,6 @@ class Chip {
 
  private:
   // The bus models of the blocks, each binding its model to the chip's clock and catch-up.
-  class SysTickBlock;
   class NvicBlock;
   class SystemControlBlock;
   class GpioBlock;
@@ -177,6 +178,8 @@ class Chip {
   class CaughtUpBlock;
 
   void build_bus();
+  void add_row(PeripheralSlot row, std::unique_ptr<BusPeripheral> block);
+  void index_bus();
   const PeripheralSlot& slot_for(uint32_t word_address, uint32_t fault_address, bool write) const;
   void check_gate(const PeripheralSlot& slot, uint32_t address, bool write) const;
   bool running(Gate gate) const { return sysctl_.gate(gate, clock_) == GateState::kRunning; }
@@ -201,8 +204,11 @@ class Chip {
   mutable GeneralTimer timer0_;
   mutable QuadratureEncoder qei1_;
   mutable SysTickTimer systick_;
-  // The clock each of them has been brought up to.
-  mutable uint64_t uart0_at_ = 0, timer0_at_ = 0, qei1_at_ = 0, systick_at_ = 0;
+  // Their blocks, which keep the clock each has been brought up to.
+  CaughtUpBlock<UartPort>* uart0_block_ = nullptr;
+  CaughtUpBlock<GeneralTimer>* timer0_block_ = nullptr;
+  CaughtUpBlock<QuadratureEncoder>* qei1_block_ = nullptr;
+  CaughtUpBlock<SysTickTimer>* systick_block_ = nullptr;
   ExceptionControl nvic_;
 
   std::vector<PinEvent> pin_events_;
@@ -212,6 +218,7 @@ class Chip {
   // The bus: one row per block, first match wins (SysTick sits inside the core's block).
   std::vector<std::unique_ptr<BusPeripheral>> blocks_;
   std::vector<PeripheralSlot> bus_;
+  std::vector<const BusPeripheral*> timed_blocks_;  // the rows' blocks that have events
   // The first row that may hold each 4 KiB page of the two apertures (the APB's 256 pages, then
   // the system control space), so a lookup does not walk the table.
   static constexpr unsigned kPages = 257;

@@ -1,5 +1,7 @@
 #include "sim/chip/general_timer.h"
 
+#include <algorithm>
+
 #include "sim/chip/bus_fault.h"
 #include "sim/chip/register_table.h"
 
@@ -205,6 +207,16 @@ void GeneralTimer::advance(uint64_t clocks) {
       phase = 0;
     }
   }
+}
+
+uint64_t GeneralTimer::clocks_to_next_event(bool clocked) const {
+  uint64_t next = UINT64_MAX;
+  if (!clocked) return next;
+  for (Half h : {kA, kB}) {
+    if (!enabled(h) || pwm_mode(h) || (regs_[kImr] & kTimeout[h]) == 0) continue;
+    next = std::min(next, period(h) - phase_[h]);
+  }
+  return next;
 }
 
 uint32_t GeneralTimer::read(uint32_t offset) const {

@@ -24,6 +24,11 @@ class GeneralTimer {
   uint32_t read(uint32_t offset) const;
   void write(uint32_t offset, RegisterWrite w);
   void advance(uint64_t clocks);
+  void power_on_reset() { *this = GeneralTimer(name_, base_); }
+  // Clocks until a half with its time-out interrupt unmasked next times out (UINT64_MAX when
+  // none will): the only change time alone makes to the interrupt line. `clocked`: the
+  // timer's clock gate is open.
+  uint64_t clocks_to_next_event(bool clocked) const;
 
   bool enabled(Half h) const;
   bool pwm_mode(Half h) const;

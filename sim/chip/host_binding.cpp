@@ -13,6 +13,12 @@ namespace sim::chip {
 namespace {
 
 Chip* g_bound = nullptr;
+PreemptionPoint g_preemption_point = nullptr;
+void* g_preemption_context = nullptr;
+
+void after_access() {
+  if (g_preemption_point != nullptr) g_preemption_point(g_preemption_context);
+}
 
 Chip& bound_chip(const char* operation, uint32_t address) {
   if (g_bound == nullptr) {
@@ -32,6 +38,11 @@ Chip* bound() {
   return g_bound;
 }
 
+void set_preemption_point(PreemptionPoint point, void* context) {
+  g_preemption_point = point;
+  g_preemption_context = context;
+}
+
 }  // namespace sim::chip
 
 // The access happens at the chip's current clock and then takes its bus time.
@@ -39,6 +50,7 @@ uint32_t hw_read32(uint32_t address) {
   sim::chip::Chip& chip = sim::chip::bound_chip("register read", address);
   const uint32_t value = chip.read32(address);
   chip.advance(sim::chip::kClocksPerBusAccess);
+  sim::chip::after_access();
   return value;
 }
 
@@ -46,6 +58,7 @@ void hw_write32(uint32_t address, uint32_t value) {
   sim::chip::Chip& chip = sim::chip::bound_chip("register write", address);
   chip.write32(address, value);
   chip.advance(sim::chip::kClocksPerBusAccess);
+  sim::chip::after_access();
 }
 
 void cpu_interrupts_enable() {

@@ -14,6 +14,12 @@ class Chip;
 void bind(Chip* chip);
 Chip* bound();
 
+// Called after each of the firmware's register accesses while set: where the runner lets a
+// pending exception pre-empt the handler running now, as the core would at the next
+// instruction. nullptr: none.
+using PreemptionPoint = void (*)(void* context);
+void set_preemption_point(PreemptionPoint point, void* context);
+
 // Thrown by cpu_idle_point(): the firmware reached its background loop.
 struct IdleReached {};
 // Thrown by cpu_halt_point(): the firmware stopped in a fault loop.

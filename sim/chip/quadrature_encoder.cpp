@@ -152,8 +152,16 @@ void QuadratureEncoder::advance(uint64_t clocks, bool clocked) {
   regs_[kRis] |= kIntTimer;
 }
 
-uint64_t QuadratureEncoder::clocks_to_period_end(bool clocked) const {
+void QuadratureEncoder::power_on_reset() {
+  QuadratureEncoder fresh(name_, base_);
+  fresh.hold_ = hold_;
+  fresh.hold_speed_ = hold_speed_;
+  *this = std::move(fresh);
+}
+
+uint64_t QuadratureEncoder::clocks_to_next_event(bool clocked) const {
   if (!clocked || !velocity_running()) return UINT64_MAX;
+  if (hold_ && (regs_[kInten] & kIntTimer) == 0) return UINT64_MAX;
   return uint64_t{regs_[kLoad]} + 1 - period_phase_;
 }
 

@@ -25,8 +25,13 @@ class QuadratureEncoder {
   // `clocked`: the interface's clock gate is open; without its clock nothing counts.
   void advance(uint64_t clocks, bool clocked);
   void count_edges(int64_t edges, bool clocked);
-  // Clocks until the running velocity period ends; UINT64_MAX when none runs.
-  uint64_t clocks_to_period_end(bool clocked) const;
+  // Registers and counts back to power-on; the holds (the bench's replay and what-if) go on.
+  void power_on_reset();
+  // Clocks until the running velocity period ends, if its end changes anything (UINT64_MAX
+  // otherwise): the edges the shaft makes before it belong to that period's count, and its end
+  // raises the timer interrupt. While the readings are held and that interrupt is masked, the
+  // end changes nothing a runner needs to stop for.
+  uint64_t clocks_to_next_event(bool clocked) const;
 
   // Direct settings for tests and replay, past the register interface. While the readings are
   // held, the shaft's edges and the velocity timer leave POS, SPEED and the direction alone, so

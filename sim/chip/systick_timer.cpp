@@ -116,7 +116,7 @@ uint64_t SysTickTimer::ticks_to_next_wrap() const {
   return regs_[kReload] == 0 ? UINT64_MAX : uint64_t{regs_[kReload]} + 1;
 }
 
-uint64_t SysTickTimer::clocks_to_next_wrap(uint32_t system_clock_hz) const {
+uint64_t SysTickTimer::clocks_to_next_event(uint32_t system_clock_hz) const {
   if (!enabled()) return UINT64_MAX;
   const uint64_t ticks = ticks_to_next_wrap();
   if (ticks == UINT64_MAX || counts_processor_clock()) return ticks;

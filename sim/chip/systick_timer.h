@@ -26,8 +26,9 @@ class SysTickTimer {
   void write(uint32_t offset, RegisterWrite w);
   void advance(uint64_t clocks, uint32_t system_clock_hz);
 
-  // Processor clocks until the counter next steps from 1 to 0; UINT64_MAX when it never will.
-  uint64_t clocks_to_next_wrap(uint32_t system_clock_hz) const;
+  // Processor clocks until the counter next steps from 1 to 0 (its exception pends there, with
+  // INTEN, and COUNT is set); UINT64_MAX when it never will.
+  uint64_t clocks_to_next_event(uint32_t system_clock_hz) const;
 
   bool pending() const { return pending_; }
   void clear_pending() { pending_ = false; }

@@ -1,5 +1,7 @@
 #include "sim/chip/uart_port.h"
 
+#include <algorithm>
+
 #include "sim/chip/bus_fault.h"
 #include "sim/chip/register_table.h"
 
@@ -95,6 +97,13 @@ void UartPort::no_register(uint32_t offset, bool write) const {
   bus_fault(base_ + offset, write, name_ + " has no register at offset " + hex32(offset));
 }
 
+void UartPort::power_on_reset() {
+  UartPort fresh(name_, base_);
+  fresh.accepted_ = std::move(accepted_);
+  fresh.transmitted_ = std::move(transmitted_);
+  *this = std::move(fresh);
+}
+
 void UartPort::clear_logs() {
   accepted_.clear();
   transmitted_.clear();
@@ -154,16 +163,36 @@ void UartPort::start_next_frame() {
   shift_left_ = frame_units();
 }
 
+// The baud clock in 64ths per processor clock, carrying the fraction left over from the last
+// interval while the baud source stays the same.
+ClockRatio UartPort::units_per_clock(uint32_t system_clock_hz) const {
+  ClockRatio ratio = units_per_clock_;
+  if (regs_[kCc] == kClockPiosc) {
+    ratio.set(64 * kPioscHz, system_clock_hz);
+  } else {
+    ratio.set(64, 1);
+  }
+  return ratio;
+}
+
+uint64_t UartPort::clocks_to_next_event(uint32_t system_clock_hz, bool clocked) const {
+  if (!clocked) return UINT64_MAX;
+  uint64_t units = UINT64_MAX;
+  if ((regs_[kIm] & kIntRt) != 0 && timeout_armed_ && !rx_fifo_.empty() && bit_units() > 0) {
+    const uint64_t timeout = kTimeoutBits * bit_units();
+    units = timeout > rx_idle_units_ ? timeout - rx_idle_units_ : 1;
+  }
+  if ((regs_[kIm] & kIntTx) != 0 && shifting_) units = std::min(units, shift_left_);
+  if (units == UINT64_MAX) return UINT64_MAX;
+  return units_per_clock(system_clock_hz).clocks_until(units);
+}
+
 void UartPort::advance(uint64_t clocks, uint64_t now, uint32_t system_clock_hz, bool clocked) {
   if (!clocked) return;
   // Nothing to time: no frame on the line, none waiting, no receive timeout running.
   const bool idle = !shifting_ && (tx_fifo_.empty() || !transmitter_on()) && !timeout_armed_;
   if (idle) return;
-  if (regs_[kCc] == kClockPiosc) {
-    units_per_clock_.set(64 * kPioscHz, system_clock_hz);
-  } else {
-    units_per_clock_.set(64, 1);
-  }
+  units_per_clock_ = units_per_clock(system_clock_hz);
   uint64_t budget = units_per_clock_.ticks(clocks);
   const uint64_t total = budget;
 

@@ -31,6 +31,10 @@ class UartPort {
   void write(uint32_t offset, RegisterWrite w);
   // `now` is the clock at the start of the interval; `clocked`: the UART's clock gate is open.
   void advance(uint64_t clocks, uint64_t now, uint32_t system_clock_hz, bool clocked);
+  // Clocks until time alone next raises an unmasked interrupt condition (UINT64_MAX when it
+  // cannot): the receive timeout while data waits, or, with the transmit interrupt unmasked,
+  // the end of the frame on the line (which lets the next byte leave the FIFO).
+  uint64_t clocks_to_next_event(uint32_t system_clock_hz, bool clocked) const;
   // A frame that has just arrived on the receive line.
   void receive(uint8_t byte, bool clocked);
 
@@ -38,11 +42,8 @@ class UartPort {
   const std::vector<uint8_t>& accepted() const { return accepted_; }
   const std::vector<SerialByte>& transmitted() const { return transmitted_; }
   void clear_logs();
-  // A fresh port after a reset carries on the logs of the one before.
-  void take_logs(UartPort& before) {
-    accepted_ = std::move(before.accepted_);
-    transmitted_ = std::move(before.transmitted_);
-  }
+  // Registers, FIFOs and the line back to power-on; the logs of bytes sent (the bench's) go on.
+  void power_on_reset();
   uint64_t lost_transmit_bytes() const { return lost_tx_; }  // written while the FIFO was full
   uint64_t lost_receive_bytes() const { return lost_rx_; }   // overruns and disabled receiver
   uint32_t divisor_64ths() const { return ibrd_latched_ * 64 + fbrd_latched_; }
@@ -55,6 +56,7 @@ class UartPort {
   uint64_t frame_units() const;
   uint64_t bit_units() const;
   bool transmitter_on() const;
+  ClockRatio units_per_clock(uint32_t system_clock_hz) const;
   void start_next_frame();
   void pop_transmit();
   [[noreturn]] void no_register(uint32_t offset, bool write) const;

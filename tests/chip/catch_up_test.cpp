@@ -6,6 +6,8 @@
 
 #include "board/driver_ops.h"
 #include "board/peripherals.h"
+#include "sim/chip/bench_wiring.h"
+#include "sim/chip/bus_fault.h"
 #include "sim/chip/chip.h"
 #include "sim/chip/host_binding.h"
 
@@ -92,6 +94,41 @@ TEST(CatchUp, SlicingAndLookingChangeNothing) {
   }
   EXPECT_GE(whole.uart_transmitted().size(), 5u);
   EXPECT_GT(whole.systick_wraps(), 0u);
+}
+
+// The reset pin: every block of the table back to power-on, whichever state each was left in,
+// while the bench's logs of bytes sent and the replay's hold stay.
+TEST(PowerOnReset, EveryBlockIsFreshTheBenchsLogsAndHoldStay) {
+  sim::chip::Chip used, fresh;
+  Configure(used);
+  used.advance(60000);
+  used.qei_count_edges(123);
+  sim::chip::BenchWiring(used).hold_encoder_readings(true);
+  used.write32(0xE000E100, 1u << 5);  // ISER0: the UART0 line
+  used.write32(0xE000E404, 0x2000);   // its priority
+  const std::vector<uint8_t> sent = used.uart_sent();
+  ASSERT_FALSE(sent.empty());
+  used.power_on_reset();
+
+  EXPECT_EQ(used.read32(kSysTickCurrent), fresh.read32(kSysTickCurrent));
+  EXPECT_FALSE(used.systick_pending());
+  for (uint32_t address :
+       {0xE000E010u, 0xE000E014u, 0xE000E100u, 0xE000E404u, 0x400FE104u, 0x400FE108u}) {
+    EXPECT_EQ(used.read32(address), fresh.read32(address)) << sim::chip::hex32(address);
+  }
+  // The gated blocks answer only once clocked again: then as fresh ones do.
+  Configure(used);
+  Configure(fresh);
+  sim::chip::BenchWiring(fresh).hold_encoder_readings(true);
+  used.advance(5000);
+  fresh.advance(5000);
+  for (sim::chip::Chip* chip : {&used, &fresh}) chip->qei_count_edges(40);
+  EXPECT_EQ(Look(used).timer, Look(fresh).timer);
+  EXPECT_EQ(Look(used).qei_position, 0u) << "the readings stay held across the reset";
+  EXPECT_EQ(Look(used).uart_flags, Look(fresh).uart_flags);
+  EXPECT_EQ(used.pin('F', 1), fresh.pin('F', 1));
+  EXPECT_EQ(std::vector<uint8_t>(used.uart_sent().begin(), used.uart_sent().begin() + 5), sent)
+      << "the log of bytes sent goes on";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "board/driver_ops.h"
 #include "board/peripherals.h"
 #include "bound_chip.h"
+#include "sim/chip/bench_wiring.h"
 
 namespace chip_test {
 namespace {
@@ -114,10 +115,10 @@ TEST_F(QeiTest, EnableOnceSetStaysSetUntilReset) {
 
 TEST_F(QeiTest, HeldReadingsChangeOnlyWhenSet) {
   configure(0xFFFFFFFF);
-  chip.qei_hold_readings(true);
-  chip.qei_set_velocity_count(1000);
-  chip.qei_set_direction(-1);
-  chip.qei_set_position(0xFFFFFFFD);
+  sim::chip::BenchWiring(chip).hold_encoder_readings(true);
+  sim::chip::BenchWiring(chip).set_encoder_velocity_count(1000);
+  sim::chip::BenchWiring(chip).set_encoder_direction(-1);
+  sim::chip::BenchWiring(chip).set_encoder_position(0xFFFFFFFD);
   chip.qei_count_edges(50);
   finish_period();
   EXPECT_EQ(QEIVelocityGet(kBase), 1000u);
@@ -128,14 +129,14 @@ TEST_F(QeiTest, HeldReadingsChangeOnlyWhenSet) {
 TEST_F(QeiTest, HeldSpeedLeavesPositionAndDirectionCounting) {
   // The bench's fresh-velocity what-if: the period's latch leaves SPEED to the bench.
   configure(0xFFFFFFFF);
-  chip.qei_hold_speed(true);
-  chip.qei_set_velocity_count(1234);
+  sim::chip::BenchWiring(chip).hold_encoder_speed(true);
+  sim::chip::BenchWiring(chip).set_encoder_velocity_count(1234);
   chip.qei_count_edges(-7);
   finish_period();
   EXPECT_EQ(QEIVelocityGet(kBase), 1234u);
   EXPECT_EQ(QEIDirectionGet(kBase), -1);
   EXPECT_EQ(static_cast<int32_t>(QEIPositionGet(kBase)), -7);
-  chip.qei_hold_speed(false);
+  sim::chip::BenchWiring(chip).hold_encoder_speed(false);
   chip.qei_count_edges(-5);
   finish_period();
   EXPECT_EQ(QEIVelocityGet(kBase), 5u);

@@ -2,6 +2,7 @@
 #include "board/driver_ops.h"
 #include "board/peripherals.h"
 #include "bound_chip.h"
+#include "sim/chip/bench_wiring.h"
 
 namespace chip_test {
 namespace {
@@ -103,10 +104,10 @@ TEST_P(PwmDutyTest, HighClocksOfAPeriodFollowTheMatchValue) {
   const DutyCase c = GetParam();
   configure_drive(c.match);
   TimerControlLevel(kBase, periph::kTimerB, c.inverted);
-  EXPECT_TRUE(chip.pwm_running());
+  EXPECT_TRUE(sim::chip::BenchWiring(chip).drive_running());
   EXPECT_EQ(chip.pwm_load(), kLoad);
   EXPECT_EQ(chip.pwm_match(), c.match);
-  EXPECT_DOUBLE_EQ(chip.pwm_duty(), c.high / 1001.0);
+  EXPECT_DOUBLE_EQ(sim::chip::BenchWiring(chip).drive_duty(), c.high / 1001.0);
 
   // The pin itself: count the clocks of one period that PF1 is high.
   unsigned high = 0;
@@ -129,7 +130,7 @@ TEST_F(TimerTest, NewMatchGovernsTheRunningPwm) {
   configure_drive(0);
   chip.advance(12345);
   chip.write32(periph::kTimer0BMatch, 250);
-  EXPECT_DOUBLE_EQ(chip.pwm_duty(), 251.0 / 1001);
+  EXPECT_DOUBLE_EQ(sim::chip::BenchWiring(chip).drive_duty(), 251.0 / 1001);
 }
 
 TEST_F(TimerTest, NoDutyUntilThePinIsRoutedOrTheTimerRuns) {
@@ -138,13 +139,13 @@ TEST_F(TimerTest, NoDutyUntilThePinIsRoutedOrTheTimerRuns) {
   TimerMatchSet(kBase, periph::kTimerB, 500);
   TimerControlLevel(kBase, periph::kTimerB, true);
   TimerEnable(kBase, periph::kTimerB);
-  EXPECT_TRUE(chip.pwm_running());
-  EXPECT_EQ(chip.pwm_duty(), 0.0) << "PF1 is not routed to the timer";
+  EXPECT_TRUE(sim::chip::BenchWiring(chip).drive_running());
+  EXPECT_EQ(sim::chip::BenchWiring(chip).drive_duty(), 0.0) << "PF1 is not routed to the timer";
 
   configure_drive(500);
   chip.write32(kBase + kCtl, reg(kBase + kCtl) & ~0x100u);
-  EXPECT_FALSE(chip.pwm_running());
-  EXPECT_EQ(chip.pwm_duty(), 0.0);
+  EXPECT_FALSE(sim::chip::BenchWiring(chip).drive_running());
+  EXPECT_EQ(sim::chip::BenchWiring(chip).drive_duty(), 0.0);
 }
 
 TEST_F(TimerTest, PeriodicTimerATimesOutEveryLoadPlusOneClocks) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "sim/chip/bench_wiring.h"
 #include "sim/chip/chip.h"
 
 // The registers checked, by their data-sheet addresses: written out here rather than taken from
@@ -52,7 +53,7 @@ inline void Expect_Booted_Registers(sim::chip::Chip& c) {
   EXPECT_EQ(c.read32(booted::kTimer0Ctl) & 0x4101, 0x4100u);  // TBPWML, TBEN; timer A off
   EXPECT_EQ(c.read32(booted::kTimer0Tbilr), 1000u);
   EXPECT_EQ(c.read32(booted::kTimer0Tbmatchr), 0u);
-  EXPECT_TRUE(c.pwm_running());
+  EXPECT_TRUE(sim::chip::BenchWiring(c).drive_running());
   EXPECT_TRUE(c.pwm_inverted());
 
   // Port D: PD2 and PD3 outputs, low; every other pin an input with its digital function off.

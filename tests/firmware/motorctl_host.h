@@ -10,6 +10,7 @@
 
 #include "board/state_table.h"
 #include "sim/bench/machine/host_machine.h"
+#include "sim/chip/bench_wiring.h"
 #include "sim/chip/chip.h"
 
 int motorctl_main();
@@ -34,9 +35,9 @@ class MotorctlTest : public ::testing::Test {
 
   // Encoder readings the next handler will see.
   void Encoder(uint32_t velocity_count, int direction, uint32_t position) {
-    chip().qei_set_velocity_count(velocity_count);
-    chip().qei_set_direction(direction);
-    chip().qei_set_position(position);
+    sim::chip::BenchWiring(chip()).set_encoder_velocity_count(velocity_count);
+    sim::chip::BenchWiring(chip()).set_encoder_direction(direction);
+    sim::chip::BenchWiring(chip()).set_encoder_position(position);
   }
 
   // Telemetry bytes sent since the last call.

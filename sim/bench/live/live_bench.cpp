@@ -5,6 +5,7 @@
 
 #include "sim/bench/outputs/estimate_names.h"
 #include "sim/bench/outputs/session_outputs.h"
+#include "sim/bench/runner/tick_schedule.h"
 #include "tools/live/json_text.h"
 #include "tools/plot/palette.h"
 
@@ -12,7 +13,6 @@ namespace sim::bench {
 
 namespace {
 
-constexpr double kTicksPerSecond = 200.0;
 constexpr double kStatusSeconds = 0.25;
 constexpr double kRateWindowSeconds = 1.0;
 
@@ -54,7 +54,7 @@ live::Layout bench_layout(const std::string& title) {
     layout.series.push_back({kEstimateNames[e].name, 4, true, Color(static_cast<size_t>(e))});
   }
   layout.series.push_back({"ticks/s", 5, false, Color(0)});
-  layout.history = 60 * 200;  // a minute of the bench
+  layout.history = 60 * kTicksPerSecond;  // a minute of the bench
   return layout;
 }
 

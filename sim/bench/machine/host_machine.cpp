@@ -9,11 +9,17 @@
 namespace sim::bench {
 namespace {
 
-constexpr unsigned kUart0Line = 5;
+constexpr unsigned kUart0Line = sim::chip::Chip::kUart0Line;
+
+std::vector<unsigned> Handled_Lines(const FirmwareImage& image) {
+  if (image.uart0_handler) return {kUart0Line};
+  return {};
+}
 
 }  // namespace
 
-HostMachine::HostMachine(const FirmwareImage& image) : image_(image) {
+HostMachine::HostMachine(const FirmwareImage& image)
+    : image_(image), exceptions_(Handled_Lines(image)) {
   for (const state_table::Entry& entry : image.state) {
     VarInfo var{entry.name, entry.type, entry.rows, entry.cols};
     variables_.push_back(var);
@@ -46,6 +52,7 @@ void HostMachine::reset() {
   image_.restore_start_values();
   chip_ = std::make_unique<sim::chip::Chip>();
   sim::chip::bind(chip_.get());
+  exceptions_.reset();
   ticks_ = 0;
 }
 
@@ -83,26 +90,47 @@ void HostMachine::take_uart0() {
   }
 }
 
+bool HostMachine::take_pending() {
+  const std::optional<sim::chip::ExceptionEntry> next =
+      exceptions_.to_take(*chip_, chip_->primask());
+  if (!next) return false;
+  exceptions_.enter(*next);
+  struct Return {
+    sim::chip::ExceptionArbiter& exceptions;
+    ~Return() { exceptions.leave(); }
+  } on_return{exceptions_};
+  if (next->exception == sim::chip::ExceptionArbiter::kSysTick) {
+    take_systick();
+  } else {
+    take_uart0();
+  }
+  return true;
+}
+
+// Inside a handler, after each register access: a pending exception of a higher priority runs
+// now, nested. Nothing pre-empts the highest priority, 0 (SysTick's on this firmware).
+void HostMachine::preemption_point(void* machine) {
+  HostMachine& self = *static_cast<HostMachine*>(machine);
+  if (self.exceptions_.execution_priority() == 0) return;
+  while (self.take_pending()) {
+  }
+}
+
 void HostMachine::run(uint64_t clocks) {
   sim::chip::bind(chip_.get());
+  sim::chip::set_preemption_point(&HostMachine::preemption_point, this);
+  struct Unset {
+    ~Unset() { sim::chip::set_preemption_point(nullptr, nullptr); }
+  } unset;
   const uint64_t end = chip_->clock() + clocks;
   while (true) {
-    // SysTick has the higher priority: with both pending it is taken first. Handlers run one at
-    // a time here; the firmware never relies on nesting.
-    if (!chip_->primask() && chip_->systick_pending()) {
-      take_systick();
-      continue;
-    }
-    if (!chip_->primask() && image_.uart0_handler && chip_->irq_enabled(kUart0Line) &&
-        chip_->irq_pending(kUart0Line)) {
-      take_uart0();
-      continue;
-    }
+    // Tail-chained: one handler after the other, by priority.
+    if (take_pending()) continue;
     const uint64_t now = chip_->clock();
     if (now >= end) break;
     uint64_t step = end - now;
-    const uint64_t to_tick = chip_->clocks_to_next_systick();
-    if (to_tick < step) step = to_tick;
+    const uint64_t to_event = chip_->clocks_to_next_event();
+    if (to_event < step) step = to_event;
     chip_->advance(step == 0 ? 1 : step);
   }
 }

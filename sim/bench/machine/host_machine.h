@@ -1,6 +1,7 @@
 // The firmware compiled for the host, running on the virtual chip: main's start-up sequence runs
-// unchanged up to its idle loop, then every SysTick that falls due calls the handler, one at a
-// time, as the core would.
+// unchanged up to its idle loop, then every exception that falls due (SysTick, the UART0 line)
+// calls its handler as the core would: by the chip's arbitration of priorities, and a handler
+// pre-empted at a register access by a pending one of higher priority.
 #pragma once
 
 #include <memory>
@@ -8,6 +9,7 @@
 
 #include "board/state_table.h"
 #include "sim/bench/machine/machine.h"
+#include "sim/chip/exception_control.h"
 
 namespace sim::bench {
 
@@ -39,6 +41,9 @@ class HostMachine : public Machine {
 
  private:
   void* element_address(const VarInfo& var, unsigned index) const;
+  // Takes the exception the arbitration picks now, running its handler; false if none.
+  bool take_pending();
+  static void preemption_point(void* machine);
   void take_systick();
   void take_uart0();
 
@@ -46,6 +51,7 @@ class HostMachine : public Machine {
   std::vector<VarInfo> variables_;
   std::vector<void*> addresses_;
   std::unique_ptr<sim::chip::Chip> chip_;
+  sim::chip::ExceptionArbiter exceptions_;
   uint64_t ticks_ = 0;
 };
 

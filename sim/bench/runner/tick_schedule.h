@@ -10,6 +10,9 @@
 
 namespace sim::bench {
 
+// The tick rate start-up programs: what the bench assumes before the firmware has told it.
+inline constexpr unsigned kTicksPerSecond = 200;
+
 class TickSchedule {
  public:
   TickSchedule(uint64_t period_clocks, uint64_t clock_hz)
