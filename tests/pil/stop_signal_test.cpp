@@ -86,18 +86,41 @@ int Wait_For_Gdb(Child& bench, const fs::path&) {
   return -1;
 }
 
+// Waits until the bench has stopped ticking on its stalled output: its trace (under its temporary
+// name until the run ends) has grown and then kept its size for 300 ms. A fixed wait is not
+// enough on a loaded machine or under a sanitizer, where the pipe may not be full yet when the
+// signal comes.
+bool Wait_Until_Stalled(const fs::path& trace) {
+  std::error_code error;
+  uintmax_t last = 0;
+  auto since = std::chrono::steady_clock::now();
+  const auto give_up = since + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const uintmax_t size = fs::file_size(trace, error);
+    const auto now = std::chrono::steady_clock::now();
+    if (error || size != last || size == 0) {
+      last = error ? 0 : size;
+      since = now;
+    } else if (now - since >= std::chrono::milliseconds(300)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 int Never_Read_The_Telemetry(Child& bench, const fs::path& dir) {
   // Open for reading before the bench opens it for writing, and never read: a 64 KiB pipe fills
   // within a few thousand ticks.
   const int fd = open((dir / "telemetry.fifo").string().c_str(), O_RDONLY | O_NONBLOCK);
   EXPECT_GE(fd, 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_TRUE(Wait_Until_Stalled(dir / "run.jsonl.part"));
   EXPECT_EQ(bench.wait_within(0), -1) << "the bench is held by its reader";
   return fd;
 }
 
-int Never_Read_Standard_Output(Child& bench, const fs::path&) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+int Never_Read_Standard_Output(Child& bench, const fs::path& dir) {
+  EXPECT_TRUE(Wait_Until_Stalled(dir / "run.jsonl.part"));
   EXPECT_EQ(bench.wait_within(0), -1) << "the bench is held by its standard output";
   return -1;
 }
