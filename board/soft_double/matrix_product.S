@@ -105,15 +105,30 @@ Matrix_Product:
   ldr     lr, [sp, #ARG_P]
   .balign 4                        // the term's first instruction is 32-bit and a branch target
 .Lterm:
-  ldrd    r6, r7, [r10], #8
-  ldrd    r8, r9, [r11], #48       // down y's column
+  // Word loads, which pipeline one after the other, cost a cycle less than two LDRDs.
+  ldr     r7, [r10, #4]
+  ldr     r6, [r10], #8
+  ldr     r9, [r11, #4]
+  ldr     r8, [r11], #48           // down y's column
+  // The screen: both exponent fields in 0x200..0x5FF (their bits 10 and 9 differ), so both
+  // factors are normal and the product can neither underflow nor be infinite. Everything else,
+  // zeros first, goes the longer way.
+  eor     r5, r7, r7, lsl #1
+  eor     r2, r9, r9, lsl #1
+  and     r5, r5, r2
+  tst     r5, #0x40000000
+  beq     .Lmul_zero
   // The product, unpacked: its significand in r8:r2 and the bits below in r3, its sign at bit 11
-  // of r5 and its exponent field below. The screen keeps that field below 0x7C2, so a sum that
-  // is infinite or NaN lies 62 or more places above any product and leaves by the far path.
-  MUL_SIGNIFICAND r6, r7, r8, r9, r5, r2, r3, .Lmul_zero, .Lmul_call, 0, 0x7C0
+  // of r5 and its exponent field F below (2..0x800; 0x800 shows as 0).
+  MUL_UNPACKED r6, r7, r8, r9, r5, r2, r3, 0
   // sum + product, as __aeabi_dadd: the operand with the larger exponent is x.
   ubfx    r4, r1, #20, #11
   ubfx    r12, r5, #0, #11
+  // F below 0x7C1, so a sum that is infinite or NaN lies 62 or more places above any product
+  // and leaves by the far path; larger products (F - 1 wraps for 0x800) to the routines.
+  sub     r6, r12, #1
+  cmp     r6, #0x7C0
+  bhs     .Lmul_call_reload
   subs    r12, r4, r12
   blt     .Lproduct_larger
   // The sum is x, packed in r0, r1; the product y, rounded but left unpacked in r2, r3.
@@ -221,6 +236,10 @@ Matrix_Product:
   and     r3, r3, #0x80000000
   movs    r2, #0
   b       .Lcall
+.Lmul_call_reload:
+  // A product too large for the addition's fast paths: the factors again.
+  ldrd    r6, r7, [r10, #-8]
+  ldrd    r8, r9, [r11, #-48]
 .Lmul_call:
   // A subnormal, infinite or NaN factor, or a product that may underflow or overflow: the
   // routine itself, the sum kept on the stack and the count in r4 (callee-saved, free here),

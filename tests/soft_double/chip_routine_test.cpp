@@ -175,9 +175,10 @@ TEST(ChipMatrixProduct, AgreesWithTheHostLoopOnEachEntry) {
 }
 
 // Products carried into the next binade by rounding, exact cancellations, the top of the range
-// and zero factors: where the kernel's own paths part from the routines'.
+// zero factors and the ends of the exponent screen: where the kernel's own paths part from the
+// routines'.
 TEST(ChipMatrixProduct, AgreesWithTheHostLoopAtItsOwnEdges) {
-  Expect_Kernel_Agrees(dot_cases::Edge_Cases(43, 40'000));
+  Expect_Kernel_Agrees(dot_cases::Edge_Cases(43, 50'000));
 }
 
 // The matrix code's element-wise division against the PC's division, element by element: for
