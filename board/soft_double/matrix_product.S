@@ -259,8 +259,13 @@ Matrix_Product:
 .Lone_term:
   // z = x y with one term a product and every sum from +0.0 (the matrix code's outer product):
   // each entry is the product, rounded as __aeabi_dmul rounds it, but for a zero product, which
-  // the sum makes +0. x's element stays in r0, r1 for the row; r11 walks x's column, r4 y's row,
-  // r10 z's row, lr counts the columns left.
+  // the sum makes +0. What depends on x's element alone is worked out once for its row: its
+  // significand moved up to bit 63 in r7:r6, its sign and exponent in r12 (MUL_UNPACKED's sum
+  // less y's part), and the range of y's exponent fields for which both factors are normal and
+  // the product neither underflows nor comes near overflow (MUL_NORMAL's screen): its lowest
+  // field at bit 21 of r0 and its width at bit 21 of r1 (none when x's element is zero,
+  // subnormal, infinite or NaN). r11 walks x's column, r4 y's row, r10 z's row, lr counts the
+  // columns left.
   mov     r11, r2
 .Lone_row:
   ldrd    r0, r1, [r11], #48
@@ -269,36 +274,76 @@ Matrix_Product:
   ldr     lr, [sp, #ARG_Q]
   add     r12, r10, #48
   str     r12, [sp, #Z_ROW]
+.Lone_constants:
+  // x's element in r0, r1.
+  lsl     r7, r1, #11
+  orr     r7, r7, r0, lsr #21
+  orr     r7, r7, #0x80000000
+  lsl     r6, r0, #11
+  lsr     r12, r1, #20
+  subw    r12, r12, #1023
+  lsl     r3, r1, #1
+  add     r3, r3, #0x200000        // x's field plus one: 0 and 0x7FF end below 2
+  cmp     r3, #0x400000
+  blo     .Lone_x_special
+  ubfx    r2, r1, #20, #11
+  // y's field eb from max(1, 1024 - ea) to min(0x7FE, 0x7DF + 1024 - ea).
+  rsb     r0, r2, #1024
+  cmp     r0, #1
+  it      lt
+  movlt   r0, #1
+  movw    r1, #0x7DF + 1024
+  sub     r1, r1, r2
+  movw    r3, #0x7FE
+  cmp     r1, r3
+  it      gt
+  movgt   r1, r3
+  sub     r1, r1, r0
+  add     r1, r1, #1
+  lsl     r0, r0, #21
+  lsl     r1, r1, #21
+  .balign 4                        // the entry's first instruction is 32-bit and a branch target
 .Lone_entry:
-  mov     r6, r0
-  mov     r7, r1
   ldrd    r8, r9, [r4], #8
-  MUL_NORMAL r6, r7, r8, r9, r5, r2, r3, .Lone_call, .Lone_call, r2, r3
-.Lone_store:
+  // y's high word shifted left drops its sign; less the lowest field, its field (the fraction
+  // below it cannot carry) must be below the width.
+  rsb     r3, r0, r9, lsl #1
+  cmp     r3, r1
+  bhs     .Lone_call
+  add     r5, r12, r9, lsr #20
+  ubfx    r9, r9, #0, #20
+  orr     r9, r9, #0x100000
+  MUL_WIDE r6, r7, r8, r9, r5, r2, r3
+  ROUND_AND_PACK r3, r2, r8, r5, r2, r3
   strd    r2, r3, [r10], #8
   subs    lr, lr, #1
   bne     .Lone_entry
+.Lone_row_end:
   ldr     r12, [sp, #ROWS_LEFT]
   subs    r12, r12, #1
   str     r12, [sp, #ROWS_LEFT]
   bne     .Lone_row
   b       .Lout
+.Lone_x_special:
+  movs    r1, #0                   // no field of y is in range: every entry calls
+  b       .Lone_entry
 .Lone_call:
   // A zero, subnormal, infinite or NaN factor, or a product that may underflow or overflow: the
-  // routine's product (x's element is in r0, r1 already), a zero one as +0.
-  mov     r5, lr
+  // routine's product, a zero one as +0; then x's constants again (the call leaves r6, r7).
+  ldrd    r0, r1, [r11, #-48]
   mov     r2, r8
   mov     r3, r9
+  mov     r5, lr
   bl      __aeabi_dmul
   mov     lr, r5
-  mov     r2, r0
-  mov     r3, r1
-  mov     r0, r6
-  mov     r1, r7
-  orrs    r12, r2, r3, lsl #1
+  orrs    r12, r0, r1, lsl #1
   it      eq
-  moveq   r3, #0
-  b       .Lone_store
+  moveq   r1, #0
+  strd    r0, r1, [r10], #8
+  subs    lr, lr, #1
+  beq     .Lone_row_end
+  ldrd    r0, r1, [r11, #-48]
+  b       .Lone_constants
 .Lno_terms:
   // No terms: the first entry is the sum, every other one +0.0 (r4 = m, r5 = q).
   ldr     r2, [sp, #ARG_Z]
