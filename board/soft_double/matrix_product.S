@@ -115,7 +115,7 @@ Matrix_Product:
   // zeros first, goes the longer way.
   eor     r5, r7, r7, lsl #1
   eor     r2, r9, r9, lsl #1
-  and     r5, r5, r2
+  ands    r5, r5, r2               // 16-bit: the multiply's end stays word aligned
   tst     r5, #0x40000000
   beq     .Lmul_zero
   // The product, unpacked: its significand in r8:r2 and the bits below in r3, its sign at bit 11
