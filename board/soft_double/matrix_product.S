@@ -147,8 +147,8 @@ Matrix_Product:
   // Most entries end here (an outer product's entries have one term): the store follows.
 .Lstore:
   // The entry is complete: store it; the next one starts from +0.0, one column on.
+  ldr     r2, [sp, #Z_ENTRY]       // 16-bit, as a branch target costs nothing more
   ldr     r11, [sp, #Y_COLUMN]
-  ldr     r2, [sp, #Z_ENTRY]
   ldr     r3, [sp, #COLUMNS_LEFT]
   strd    r0, r1, [r2], #8
   str     r2, [sp, #Z_ENTRY]
