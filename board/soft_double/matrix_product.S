@@ -309,7 +309,7 @@ Matrix_Product:
   // below it cannot carry) must be below the width.
   rsb     r3, r0, r9, lsl #1
   cmp     r3, r1
-  bhs     .Lone_call
+  bhs.w   .Lone_call               // 32-bit: the multiply's end stays word aligned
   add     r5, r12, r9, lsr #20
   ubfx    r9, r9, #0, #20
   orr     r9, r9, #0x100000
