@@ -134,6 +134,7 @@ Matrix_Product:
   // The sum is x, packed in r0, r1; the product y, rounded but left unpacked in r2, r3.
   ROUND_UNPACKED r3, r2, r8, r2, r3
   ADD_ALIGNED r0, r1, r2, r3, r4, r6, , .Lcall_unpacked, NEXT_TERM, , .Lcall_unpacked, NEXT_TERM_SHARED, r5, , .Lnear, , 1
+  .balign 4                        // behind an unconditional branch: a 32-bit branch target
 .Lproduct_larger:
   sub     r8, r8, #0x100000        // the fraction field: packing adds the leading one's place
   cbnz    r4, .Lproduct_above
@@ -206,6 +207,7 @@ Matrix_Product:
   mov     lr, r6
 .Lnext:
   NEXT_TERM
+  .balign 4                        // behind an unconditional branch: a 32-bit branch target
 .Lmul_zero:
   // A zero factor, common in the covariance and the estimate (whole rows of zeros): with a finite
   // other factor the product is a zero, and a sum with a zero is the sum, but for the sign of a
@@ -268,8 +270,8 @@ Matrix_Product:
   // columns left.
   mov     r11, r2
 .Lone_row:
+  ldr     r4, [sp, #Y_FIRST]       // 16-bit, as a branch target costs nothing more
   ldrd    r0, r1, [r11], #48
-  ldr     r4, [sp, #Y_FIRST]
   ldr     r10, [sp, #Z_ROW]
   ldr     lr, [sp, #ARG_Q]
   add     r12, r10, #48
