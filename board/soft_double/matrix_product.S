@@ -19,12 +19,13 @@
 // packed and added in a second, smaller copy of the addition as __aeabi_dadd's larger operand
 // (no equal exponents, no overflow: the screen keeps products below 2^964), which hands its near
 // subtractions to the first copy's; a zero sum there (the first term of an entry) takes the
-// product as it is. Zero factors, common in the covariance and the estimate, end the term in a
-// few instructions; a product of one term from +0.0 has a loop of its own (.Lone_term).
-// Whatever the fast paths leave (subnormal, infinite or NaN operands, products
-// that may underflow or come near overflow, differences that may underflow, operands 32 or more
-// places apart) goes to __aeabi_dmul and __aeabi_dadd themselves, the product packed again. The
-// rows and columns left, and where they are, live in the frame.
+// product as it is. The factors' screen is narrower than __aeabi_dmul's and shorter: both
+// exponent fields in 0x200..0x5FF. Zero factors, common in the covariance and the estimate, end
+// the term in a few instructions; a product of one term from +0.0 has a loop of its own
+// (.Lone_term). Whatever the fast paths leave (subnormal, infinite or NaN operands, factors
+// outside the screen, products that come near overflow, differences that may underflow,
+// operands 32 or more places apart) goes to __aeabi_dmul and __aeabi_dadd themselves, the
+// product packed again. The rows and columns left, and where they are, live in the frame.
 
   .syntax unified
   .cpu cortex-m4
