@@ -210,7 +210,8 @@ Matrix_Product:
   NEXT_TERM
   .balign 4                        // behind an unconditional branch: a 32-bit branch target
 .Lmul_zero:
-  // A zero factor, common in the covariance and the estimate (whole rows of zeros): with a finite
+  // Whatever the screen turned away; first a zero factor, common in the covariance and the
+  // estimate (whole rows of zeros), the rest to the routines. With a finite
   // other factor the product is a zero, and a sum with a zero is the sum, but for the sign of a
   // zero sum and for an infinite or NaN sum.
   orrs    r12, r6, r7, lsl #1
@@ -244,8 +245,8 @@ Matrix_Product:
   ldrd    r6, r7, [r10, #-8]
   ldrd    r8, r9, [r11, #-48]
 .Lmul_call:
-  // A subnormal, infinite or NaN factor, or a product that may underflow or overflow: the
-  // routine itself, the sum kept on the stack and the count in r4 (callee-saved, free here),
+  // A subnormal, infinite or NaN factor, a factor outside the screen, or a product that may
+  // come near overflow: the routine itself, the sum kept on the stack and the count in r4 (callee-saved, free here),
   // and then the addition's.
   push    {r0, r1}
   mov     r4, lr
