@@ -19,12 +19,13 @@
 // packed and added in a second, smaller copy of the addition as __aeabi_dadd's larger operand
 // (no equal exponents, no overflow: the screen keeps products below 2^964), which hands its near
 // subtractions to the first copy's; a zero sum there (the first term of an entry) takes the
-// product as it is. Zero factors, common in the covariance and the estimate, end the term in a
-// few instructions; a product of one term from +0.0 has a loop of its own (.Lone_term).
-// Whatever the fast paths leave (subnormal, infinite or NaN operands, products
-// that may underflow or come near overflow, differences that may underflow, operands 32 or more
-// places apart) goes to __aeabi_dmul and __aeabi_dadd themselves, the product packed again. The
-// rows and columns left, and where they are, live in the frame.
+// product as it is. The factors' screen is narrower than __aeabi_dmul's and shorter: both
+// exponent fields in 0x200..0x5FF. Zero factors, common in the covariance and the estimate, end
+// the term in a few instructions; a product of one term from +0.0 has a loop of its own
+// (.Lone_term). Whatever the fast paths leave (subnormal, infinite or NaN operands, factors
+// outside the screen, products that come near overflow, differences that may underflow,
+// operands 32 or more places apart) goes to __aeabi_dmul and __aeabi_dadd themselves, the
+// product packed again. The rows and columns left, and where they are, live in the frame.
 
   .syntax unified
   .cpu cortex-m4
@@ -105,20 +106,36 @@ Matrix_Product:
   ldr     lr, [sp, #ARG_P]
   .balign 4                        // the term's first instruction is 32-bit and a branch target
 .Lterm:
-  ldrd    r6, r7, [r10], #8
-  ldrd    r8, r9, [r11], #48       // down y's column
+  // Word loads, which pipeline one after the other, cost a cycle less than two LDRDs.
+  ldr     r7, [r10, #4]
+  ldr     r6, [r10], #8
+  ldr     r9, [r11, #4]
+  ldr     r8, [r11], #48           // down y's column
+  // The screen: both exponent fields in 0x200..0x5FF (their bits 10 and 9 differ), so both
+  // factors are normal and the product can neither underflow nor be infinite. Everything else,
+  // zeros first, goes the longer way.
+  eor     r5, r7, r7, lsl #1
+  eor     r2, r9, r9, lsl #1
+  ands    r5, r5, r2               // 16-bit: the multiply's end stays word aligned
+  tst     r5, #0x40000000
+  beq     .Lmul_zero
   // The product, unpacked: its significand in r8:r2 and the bits below in r3, its sign at bit 11
-  // of r5 and its exponent field below. The screen keeps that field below 0x7C2, so a sum that
-  // is infinite or NaN lies 62 or more places above any product and leaves by the far path.
-  MUL_SIGNIFICAND r6, r7, r8, r9, r5, r2, r3, .Lmul_zero, .Lmul_call, 0, 0x7C0
+  // of r5 and its exponent field F below (2..0x800; 0x800 shows as 0).
+  MUL_UNPACKED r6, r7, r8, r9, r5, r2, r3, 0
   // sum + product, as __aeabi_dadd: the operand with the larger exponent is x.
   ubfx    r4, r1, #20, #11
   ubfx    r12, r5, #0, #11
+  // F below 0x7C1, so a sum that is infinite or NaN lies 62 or more places above any product
+  // and leaves by the far path; larger products (F - 1 wraps for 0x800) to the routines.
+  sub     r6, r12, #1
+  cmp     r6, #0x7C0
+  bhs     .Lmul_call_reload
   subs    r12, r4, r12
   blt     .Lproduct_larger
   // The sum is x, packed in r0, r1; the product y, rounded but left unpacked in r2, r3.
   ROUND_UNPACKED r3, r2, r8, r2, r3
   ADD_ALIGNED r0, r1, r2, r3, r4, r6, , .Lcall_unpacked, NEXT_TERM, , .Lcall_unpacked, NEXT_TERM_SHARED, r5, , .Lnear, , 1
+  .balign 4                        // behind an unconditional branch: a 32-bit branch target
 .Lproduct_larger:
   sub     r8, r8, #0x100000        // the fraction field: packing adds the leading one's place
   cbnz    r4, .Lproduct_above
@@ -132,8 +149,8 @@ Matrix_Product:
   // Most entries end here (an outer product's entries have one term): the store follows.
 .Lstore:
   // The entry is complete: store it; the next one starts from +0.0, one column on.
+  ldr     r2, [sp, #Z_ENTRY]       // 16-bit, as a branch target costs nothing more
   ldr     r11, [sp, #Y_COLUMN]
-  ldr     r2, [sp, #Z_ENTRY]
   ldr     r3, [sp, #COLUMNS_LEFT]
   strd    r0, r1, [r2], #8
   str     r2, [sp, #Z_ENTRY]
@@ -191,8 +208,10 @@ Matrix_Product:
   mov     lr, r6
 .Lnext:
   NEXT_TERM
+  .balign 4                        // behind an unconditional branch: a 32-bit branch target
 .Lmul_zero:
-  // A zero factor, common in the covariance and the estimate (whole rows of zeros): with a finite
+  // Whatever the screen turned away; first a zero factor, common in the covariance and the
+  // estimate (whole rows of zeros), the rest to the routines. With a finite
   // other factor the product is a zero, and a sum with a zero is the sum, but for the sign of a
   // zero sum and for an infinite or NaN sum.
   orrs    r12, r6, r7, lsl #1
@@ -221,9 +240,13 @@ Matrix_Product:
   and     r3, r3, #0x80000000
   movs    r2, #0
   b       .Lcall
+.Lmul_call_reload:
+  // A product too large for the addition's fast paths: the factors again.
+  ldrd    r6, r7, [r10, #-8]
+  ldrd    r8, r9, [r11, #-48]
 .Lmul_call:
-  // A subnormal, infinite or NaN factor, or a product that may underflow or overflow: the
-  // routine itself, the sum kept on the stack and the count in r4 (callee-saved, free here),
+  // A subnormal, infinite or NaN factor, a factor outside the screen, or a product that may
+  // come near overflow: the routine itself, the sum kept on the stack and the count in r4 (callee-saved, free here),
   // and then the addition's.
   push    {r0, r1}
   mov     r4, lr
@@ -240,46 +263,91 @@ Matrix_Product:
 .Lone_term:
   // z = x y with one term a product and every sum from +0.0 (the matrix code's outer product):
   // each entry is the product, rounded as __aeabi_dmul rounds it, but for a zero product, which
-  // the sum makes +0. x's element stays in r0, r1 for the row; r11 walks x's column, r4 y's row,
-  // r10 z's row, lr counts the columns left.
+  // the sum makes +0. What depends on x's element alone is worked out once for its row: its
+  // significand moved up to bit 63 in r7:r6, its sign and exponent in r12 (MUL_UNPACKED's sum
+  // less y's part), and the range of y's exponent fields for which both factors are normal and
+  // the product neither underflows nor comes near overflow (MUL_NORMAL's screen): its lowest
+  // field at bit 21 of r0 and its width at bit 21 of r1 (none when x's element is zero,
+  // subnormal, infinite or NaN). r11 walks x's column, r4 y's row, r10 z's row, lr counts the
+  // columns left.
   mov     r11, r2
 .Lone_row:
+  ldr     r4, [sp, #Y_FIRST]       // 16-bit, as a branch target costs nothing more
   ldrd    r0, r1, [r11], #48
-  ldr     r4, [sp, #Y_FIRST]
   ldr     r10, [sp, #Z_ROW]
   ldr     lr, [sp, #ARG_Q]
   add     r12, r10, #48
   str     r12, [sp, #Z_ROW]
+.Lone_constants:
+  // x's element in r0, r1.
+  lsl     r7, r1, #11
+  orr     r7, r7, r0, lsr #21
+  orr     r7, r7, #0x80000000
+  lsl     r6, r0, #11
+  lsr     r12, r1, #20
+  subw    r12, r12, #1023
+  lsl     r3, r1, #1
+  add     r3, r3, #0x200000        // x's field plus one: 0 and 0x7FF end below 2
+  cmp     r3, #0x400000
+  blo     .Lone_x_special
+  ubfx    r2, r1, #20, #11
+  // y's field eb from max(1, 1024 - ea) to min(0x7FE, 0x7DF + 1024 - ea).
+  rsb     r0, r2, #1024
+  cmp     r0, #1
+  it      lt
+  movlt   r0, #1
+  movw    r1, #0x7DF + 1024
+  sub     r1, r1, r2
+  movw    r3, #0x7FE
+  cmp     r1, r3
+  it      gt
+  movgt   r1, r3
+  sub     r1, r1, r0
+  add     r1, r1, #1
+  lsl     r0, r0, #21
+  lsl     r1, r1, #21
+  .balign 4                        // the entry's first instruction is 32-bit and a branch target
 .Lone_entry:
-  mov     r6, r0
-  mov     r7, r1
   ldrd    r8, r9, [r4], #8
-  MUL_NORMAL r6, r7, r8, r9, r5, r2, r3, .Lone_call, .Lone_call, r2, r3
-.Lone_store:
+  // y's high word shifted left drops its sign; less the lowest field, its field (the fraction
+  // below it cannot carry) must be below the width.
+  rsb     r3, r0, r9, lsl #1
+  cmp     r3, r1
+  bhs.w   .Lone_call               // 32-bit: the multiply's end stays word aligned
+  add     r5, r12, r9, lsr #20
+  ubfx    r9, r9, #0, #20
+  orr     r9, r9, #0x100000
+  MUL_WIDE r6, r7, r8, r9, r5, r2, r3
+  ROUND_AND_PACK r3, r2, r8, r5, r2, r3
   strd    r2, r3, [r10], #8
   subs    lr, lr, #1
   bne     .Lone_entry
+.Lone_row_end:
   ldr     r12, [sp, #ROWS_LEFT]
   subs    r12, r12, #1
   str     r12, [sp, #ROWS_LEFT]
   bne     .Lone_row
   b       .Lout
+.Lone_x_special:
+  movs    r1, #0                   // no field of y is in range: every entry calls
+  b       .Lone_entry
 .Lone_call:
   // A zero, subnormal, infinite or NaN factor, or a product that may underflow or overflow: the
-  // routine's product (x's element is in r0, r1 already), a zero one as +0.
-  mov     r5, lr
+  // routine's product, a zero one as +0; then x's constants again (the call leaves r6, r7).
+  ldrd    r0, r1, [r11, #-48]
   mov     r2, r8
   mov     r3, r9
+  mov     r5, lr
   bl      __aeabi_dmul
   mov     lr, r5
-  mov     r2, r0
-  mov     r3, r1
-  mov     r0, r6
-  mov     r1, r7
-  orrs    r12, r2, r3, lsl #1
+  orrs    r12, r0, r1, lsl #1
   it      eq
-  moveq   r3, #0
-  b       .Lone_store
+  moveq   r1, #0
+  strd    r0, r1, [r10], #8
+  subs    lr, lr, #1
+  beq     .Lone_row_end
+  ldrd    r0, r1, [r11, #-48]
+  b       .Lone_constants
 .Lno_terms:
   // No terms: the first entry is the sum, every other one +0.0 (r4 = m, r5 = q).
   ldr     r2, [sp, #ARG_Z]

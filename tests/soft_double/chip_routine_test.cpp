@@ -4,11 +4,14 @@
 // the toolchain's double routines is linked.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <random>
 #include <sstream>
 
+#include "matrix/matrix_product.h"
 #include "tests/soft_double/double_cases.h"
 #include "tests/soft_double/routine_probe.h"
 
@@ -175,9 +178,78 @@ TEST(ChipMatrixProduct, AgreesWithTheHostLoopOnEachEntry) {
 }
 
 // Products carried into the next binade by rounding, exact cancellations, the top of the range
-// and zero factors: where the kernel's own paths part from the routines'.
+// zero factors and the ends of the exponent screen: where the kernel's own paths part from the
+// routines'.
 TEST(ChipMatrixProduct, AgreesWithTheHostLoopAtItsOwnEdges) {
-  Expect_Kernel_Agrees(dot_cases::Edge_Cases(43, 40'000));
+  Expect_Kernel_Agrees(dot_cases::Edge_Cases(43, 50'000));
+}
+
+// Whole products of every shape up to 6 x 6 x 6 against the host loops, all 36 entries of the
+// result store compared: the outer product's loop (one term from +0.0), whose per-row working
+// must survive the entries that go to the routines (zero, subnormal, infinite and NaN elements,
+// products out of range) in the middle of a row, and the loops over rows and columns.
+TEST(ChipMatrixProduct, AgreesWithTheHostLoopsOnEveryShape) {
+  REQUIRE_TARGET_FILE(Target_File("double_probe.elf"));
+  double_probe::RoutineProbe probe(Target_File("double_probe.elf"));
+  using Store = uint64_t[6][6];
+  std::mt19937_64 random(61);
+  const auto specials = double_cases::Special_Values();
+  auto element = [&]() -> uint64_t {
+    const uint64_t sign = random() & 1;
+    switch (random() % 10) {
+      case 0:
+        return sign << 63;
+      case 1:
+        return specials[random() % specials.size()];
+      case 2:  // at the ends of the kernel's exponent screen
+        return double_cases::Make(sign, 0x1FF + (random() % 2) * 0x400 + random() % 2, random());
+      case 3:  // products that may overflow or underflow
+        return double_cases::Make(
+            sign, (random() & 1) ? 0x7A0 + random() % 0x5F : 1 + random() % 0x100, random());
+      default:
+        return double_cases::Make(sign, 1023 - 30 + random() % 61, random());
+    }
+  };
+  size_t mismatches = 0, compared = 0;
+  for (uint32_t m = 0; m <= 6; ++m) {
+    for (uint32_t p = 0; p <= 6; ++p) {
+      for (uint32_t q = 0; q <= 6; ++q) {
+        for (int fill = 0; fill < 6; ++fill) {
+          Store x, y, z, expected;
+          for (int r = 0; r < 6; ++r) {
+            for (int c = 0; c < 6; ++c) {
+              x[r][c] = element();
+              y[r][c] = element();
+              z[r][c] = random();
+            }
+          }
+          std::memcpy(expected, z, sizeof(Store));
+          const uint64_t sum = fill % 2 ? element() : 0;
+          Matrix_Product(double_cases::Value(sum), reinterpret_cast<double(*)[6]>(x),
+                         reinterpret_cast<double(*)[6]>(y),
+                         reinterpret_cast<double(*)[6]>(expected), m, p, q);
+          const uint32_t xs = probe.operands(), ys = xs + sizeof(Store), zs = probe.results();
+          probe.write(xs, x, sizeof(Store));
+          probe.write(ys, y, sizeof(Store));
+          probe.write(zs, z, sizeof(Store));
+          probe.call_words(
+              probe.routine("Matrix_Product"),
+              {static_cast<uint32_t>(sum), static_cast<uint32_t>(sum >> 32), xs, ys, zs, m, p, q});
+          probe.read(zs, z, sizeof(Store));
+          for (int r = 0; r < 6; ++r) {
+            for (int c = 0; c < 6; ++c, ++compared) {
+              if (double_cases::Same(expected[r][c], z[r][c])) continue;
+              if (++mismatches <= 8)
+                ADD_FAILURE() << m << " x " << p << " x " << q << ": z[" << r << "][" << c
+                              << "] = " << double_cases::Hex(z[r][c]) << ", the host loop gives "
+                              << double_cases::Hex(expected[r][c]);
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0u) << "of " << compared << " entries";
 }
 
 // The matrix code's element-wise division against the PC's division, element by element: for

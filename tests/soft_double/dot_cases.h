@@ -5,6 +5,7 @@
 // firmware.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -118,7 +119,9 @@ inline std::vector<Case> Random_Cases(uint64_t seed, size_t count) {
 // either sign among them, from start sums of +0, -0 and the negative of the first product;
 // products and sums near the top of the range, where the kernel hands products to the whole
 // routines and sums overflow, and infinite sums; zero factors against finite, infinite and NaN
-// ones, with zero, normal, subnormal, infinite and NaN sums.
+// ones, with zero, normal, subnormal, infinite and NaN sums; factors at the ends of the
+// kernel's exponent screen (fields 0x200..0x5FF pass), with products just below and above the
+// largest it adds itself (field 0x7C0), up to 2^1024 from two factors at the screen's top.
 inline std::vector<Case> Edge_Cases(uint64_t seed, size_t count) {
   using double_cases::Bits;
   using double_cases::Make;
@@ -145,7 +148,7 @@ inline std::vector<Case> Edge_Cases(uint64_t seed, size_t count) {
   for (size_t n = 0; n < count; ++n) {
     Case& c = cases[n];
     c.count = 1 + static_cast<uint32_t>(random() % kTerms);
-    const unsigned kind = static_cast<unsigned>(n % 4);
+    const unsigned kind = static_cast<unsigned>(n % 5);
     const int scale = static_cast<int>(random() % 41) - 20;
     for (uint32_t s = 0; s < kTerms; ++s) {
       switch (kind) {
@@ -172,6 +175,18 @@ inline std::vector<Case> Edge_Cases(uint64_t seed, size_t count) {
           const int ea = 1023 + static_cast<int>(random() % 900);
           c.row[s] = Make(random() & 1, static_cast<uint64_t>(ea), fraction());
           c.column[s] = Make(random() & 1, static_cast<uint64_t>(field - ea + 1023), fraction());
+          break;
+        }
+        case 4: {  // the screen's ends, and products near its top
+          static constexpr int kEnds[] = {0x1FF, 0x200, 0x5FF, 0x600};
+          const int ea =
+              (random() % 2) ? kEnds[random() % 4] : 0x5B0 + static_cast<int>(random() % 0x50);
+          int eb = (random() % 2) ? kEnds[random() % 4]
+                                  : 0x7C0 + 1022 - ea + static_cast<int>(random() % 5) - 2;
+          eb = std::clamp(eb, 1, 0x7FE);
+          c.row[s] = Make(random() & 1, static_cast<uint64_t>(ea), fraction());
+          c.column[s] = Make(random() & 1, static_cast<uint64_t>(eb), fraction());
+          if (random() & 1) std::swap(c.row[s], c.column[s]);
           break;
         }
         default:
@@ -213,6 +228,9 @@ inline std::vector<Case> Edge_Cases(uint64_t seed, size_t count) {
           default:
             c.sum = Make(random() & 1, 0x7FF, 0);
         }
+        break;
+      case 4:
+        c.sum = (random() % 3 == 0) ? 0 : Make(random() & 1, 0x780 + random() % 0x7F, fraction());
         break;
       default:
         c.sum = (random() % 2) ? specials[random() % specials.size()] : normal(1023, 4);
