@@ -109,9 +109,10 @@ __aeabi_dmul:
 // operands never lies on a half way point, so no tie needs breaking.
 //
 // y is prepared first (DIV_PREPARE), then x is divided by it from soft_double_div_prepared on.
-// That entry is the matrix code's element-wise division's (divide_elements.S): with y prepared
-// once and the state below pushed as this routine pushes it, it divides one x at a time and
-// returns as this routine does, the portable routine included.
+// The matrix code's element-wise division (divide_elements.S) runs a copy of this fast path in its
+// loop and enters here for the rest, with y prepared once and the state pushed as this routine
+// pushes it: soft_double_div_prepared for the rare x (divided, and returned, as this routine
+// does, the portable routine included), soft_double_div_near_half for the band's remainder.
   .section .text.__aeabi_ddiv, "ax", %progbits
   .balign 8                        // the branch targets' place in the 8-byte flash lines is fixed
   .global __aeabi_ddiv
@@ -175,10 +176,21 @@ soft_double_div_prepared:
   bls     1f
   pop     {r4, r5, r6, r7}
   bx      lr
+// The band's exact remainder, also entered by divide_elements.S with {r4, r5, r6, r7} pushed:
+// r0, r1 = k + 1 as above, r12 = q1, r3 = q2, r5 = X * 2^39 modulo 2^64, its high word; r2, r7
+// Y8. soft_double_div_near_half_below is the entry for x < y.
+  .global soft_double_div_near_half_below
+  .type   soft_double_div_near_half_below, %function
+  .thumb_func
+soft_double_div_near_half_below:
 1:
   lsl     r12, r12, #1             // q and X doubled: the half way point as x >= y has it
   lsls    r3, r3, #1
   lsls    r5, r5, #1
+  .global soft_double_div_near_half
+  .type   soft_double_div_near_half, %function
+  .thumb_func
+soft_double_div_near_half:
 .Ldiv_near_half:
   // r0, r1 = k + 1. D = X * 2^53 - (2k + 1) * Y, exactly: |D| < 2^53, so D * 2^8 = X * 2^61 -
   // (2k + 1) * Y8 modulo 2^64; its sign decides between k and k + 1. It is never 0: the odd
