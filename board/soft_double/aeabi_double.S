@@ -130,7 +130,7 @@ __aeabi_ddiv:
   .thumb_func
 soft_double_div_prepared:
   EXPONENT_OR .Ldiv_x_special, r1, r4, r12  // x is zero, subnormal, infinite or NaN
-  sub     r4, r4, r5               // the quotient's exponent field minus 1 for x >= y
+  subs    r4, r4, r5               // the quotient's exponent field minus 1 for x >= y
   sub     r12, r4, #1
   rsbs    r12, r12, #0x7F0         // carry: 1..2033, a normal finite quotient
   bcc     .Ldiv_x_special

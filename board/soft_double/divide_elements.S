@@ -44,7 +44,7 @@ Divide_Elements:
   cmpne   r5, #0
   beq     .Ldone                   // no rows or no columns: nothing to write
   rsb     r5, r5, #6
-  lsl     r5, r5, #3
+  lsls    r5, r5, #3
   str     r5, [sp]
   mov     r2, r0                   // y where __aeabi_ddiv takes it
   mov     r3, r1
@@ -136,8 +136,8 @@ Divide_Elements:
   b       .Lstore
 
 .Lspecial:
-  lsr     r7, r2, #24              // y's low word where soft_double_div_prepared takes it back from
-  lsl     r2, r2, #8
+  lsrs    r7, r2, #24              // y's low word where soft_double_div_prepared takes it back from
+  lsls    r2, r2, #8
   mov     r5, #0x80000000          // no exponent passes the quotient's range check
   b       .Lprepared
   .size   Divide_Elements, . - Divide_Elements
