@@ -111,8 +111,8 @@ __aeabi_dmul:
 // y is prepared first (DIV_PREPARE), then x is divided by it from soft_double_div_prepared on.
 // The matrix code's element-wise division (divide_elements.S) runs a copy of this fast path in its
 // loop and enters here for the rest, with y prepared once and the state pushed as this routine
-// pushes it: soft_double_div_prepared for the rare x (divided, and returned, as this routine
-// does, the portable routine included), soft_double_div_near_half for the band's remainder.
+// pushes it: soft_double_div_rare for the rare x (divided, and returned, as this routine does,
+// the portable routine included), soft_double_div_near_half for the band's remainder.
   .section .text.__aeabi_ddiv, "ax", %progbits
   .balign 8                        // the branch targets' place in the 8-byte flash lines is fixed
   .global __aeabi_ddiv
@@ -210,6 +210,12 @@ soft_double_div_near_half:
   subs    r0, r0, #1               // below it: k
   sbc     r1, r1, #0
   b       .Ldiv_return
+// The rare x's way, also entered by divide_elements.S with {r4, r5, r6, r7} pushed: x as it came
+// in r0, r1, y's Y8 in r2, r7 and its high word as it came in r3.
+  .global soft_double_div_rare
+  .type   soft_double_div_rare, %function
+  .thumb_func
+soft_double_div_rare:
 .Ldiv_x_special:
   lsrs    r2, r2, #8               // y as it came
   orr     r2, r2, r7, lsl #24

@@ -8,12 +8,12 @@
 // a copy of __aeabi_ddiv's fast path (aeabi_double.S, from soft_double_div_prepared on) in the
 // loop itself, the same instructions in other registers, so that no element pays a call, a
 // return or a save of registers. The rest is the routine's own: an x that is zero, subnormal,
-// infinite or NaN or whose quotient is not normal enters soft_double_div_prepared with x as it
-// came (the portable routine included where it hands over), and a quotient within the band
-// under the half way point enters the routine's exact remainder (soft_double_div_near_half),
-// each with the registers pushed as the routine pushes them. For a y that is zero, subnormal,
-// infinite or NaN the prepared state is y as it came with an exponent that no quotient passes,
-// so that every element takes __aeabi_ddiv's way for such a y.
+// infinite or NaN or whose quotient is not normal takes the routine's way for such an x
+// (soft_double_div_rare) as it came, the portable routine included where it hands over, and a
+// quotient within the band under the half way point the routine's exact remainder
+// (soft_double_div_near_half), each with the registers pushed as the routine pushes them. For
+// a y that is zero, subnormal, infinite or NaN the prepared state is y as it came with an
+// exponent that no quotient passes, so that every element takes __aeabi_ddiv's way for such a y.
 //
 // Registers: r2, r7 the prepared y's Y8, r6 its reciprocal, r8 its exponent field minus 1022,
 // r9 its high word as it came; r10, r11 walk x and z; r4 counts the row's elements left; r0,
@@ -60,7 +60,11 @@ Divide_Elements:
   // __aeabi_ddiv's fast path from soft_double_div_prepared on, the same arithmetic in other
   // registers: lr the quotient's exponent, r5 the rounding bits; R stays in r6.
   ldrd    r0, r1, [r10], #8
-  EXPONENT_OR .Lrare, r1, r3, r12  // x is zero, subnormal, infinite or NaN
+  ubfx    r3, r1, #20, #11         // x's exponent field
+  subs    r5, r3, #1
+  lsls    r5, r5, #21
+  cmn     r5, #0x400000            // carry: the field is 0 or 0x7FF, x is zero, subnormal,
+  bcs     .Lrare                   // infinite or NaN
   sub     lr, r3, r8               // the quotient's exponent field minus 1 for x >= y
   sub     r12, lr, #1
   rsbs    r12, r12, #0x7F0         // carry: 1..2033, a normal finite quotient
@@ -124,19 +128,18 @@ Divide_Elements:
   bl      soft_double_div_near_half
   b       .Lstore
 .Lrare:
-  // x as it came, divided by the routine itself: y's high word and exponent where it takes
-  // them, and Y8's low word pushed in r4's place (the portable routine, where it runs, leaves
-  // r2 as it likes), so that the return gives it back in r4 and the count in r5.
+  // x as it came, divided by the routine itself (its way for a rare x): y's high word where it
+  // takes it, and Y8's low word pushed in r4's place (the portable routine, where it runs,
+  // leaves r2 as it likes), so that the return gives it back in r4 and the count in r5.
   mov     r3, r9
-  mov     r5, r8
   push    {r2, r4, r6, r7}
-  bl      soft_double_div_prepared
+  bl      soft_double_div_rare
   mov     r2, r4
   mov     r4, r5
   b       .Lstore
 
 .Lspecial:
-  lsrs    r7, r2, #24              // y's low word where soft_double_div_prepared takes it back from
+  lsrs    r7, r2, #24              // y's low word where soft_double_div_rare takes it back from
   lsls    r2, r2, #8
   mov     r5, #0x80000000          // no exponent passes the quotient's range check
   b       .Lprepared
