@@ -167,7 +167,7 @@ soft_double_div_prepared:
   // x < y: the same with k = q / 2^6 and one less in the exponent.
   subs    r4, r4, #1
   lsrs    r0, r3, #6
-  lsl     r6, r3, #26
+  lsls    r6, r3, #26
   subs    r6, r6, #0x68000000
   adcs    r0, r0, r12, lsl #22
   lsr     r1, r12, #10
@@ -203,8 +203,8 @@ soft_double_div_near_half:
   umull   r4, r12, r6, r2
   mla     r12, r6, r7, r12
   mla     r12, r3, r2, r12
+  lsls    r5, r5, #22
   rsbs    r4, r4, #0
-  lsl     r5, r5, #22
   sbcs    r12, r5, r12             // D * 2^8, its high word
   bpl     .Ldiv_return             // above the half way point: k + 1
   subs    r0, r0, #1               // below it: k
