@@ -109,9 +109,10 @@ __aeabi_dmul:
 // operands never lies on a half way point, so no tie needs breaking.
 //
 // y is prepared first (DIV_PREPARE), then x is divided by it from soft_double_div_prepared on.
-// That entry is the matrix code's element-wise division's (divide_elements.S): with y prepared
-// once and the state below pushed as this routine pushes it, it divides one x at a time and
-// returns as this routine does, the portable routine included.
+// The matrix code's element-wise division (divide_elements.S) runs a copy of this fast path in its
+// loop and enters here for the rest, with y prepared once and the state pushed as this routine
+// pushes it: soft_double_div_rare for the rare x (divided, and returned, as this routine does,
+// the portable routine included), soft_double_div_near_half for the band's remainder.
   .section .text.__aeabi_ddiv, "ax", %progbits
   .balign 8                        // the branch targets' place in the 8-byte flash lines is fixed
   .global __aeabi_ddiv
@@ -129,7 +130,7 @@ __aeabi_ddiv:
   .thumb_func
 soft_double_div_prepared:
   EXPONENT_OR .Ldiv_x_special, r1, r4, r12  // x is zero, subnormal, infinite or NaN
-  sub     r4, r4, r5               // the quotient's exponent field minus 1 for x >= y
+  subs    r4, r4, r5               // the quotient's exponent field minus 1 for x >= y
   sub     r12, r4, #1
   rsbs    r12, r12, #0x7F0         // carry: 1..2033, a normal finite quotient
   bcc     .Ldiv_x_special
@@ -166,7 +167,7 @@ soft_double_div_prepared:
   // x < y: the same with k = q / 2^6 and one less in the exponent.
   subs    r4, r4, #1
   lsrs    r0, r3, #6
-  lsl     r6, r3, #26
+  lsls    r6, r3, #26
   subs    r6, r6, #0x68000000
   adcs    r0, r0, r12, lsl #22
   lsr     r1, r12, #10
@@ -175,10 +176,21 @@ soft_double_div_prepared:
   bls     1f
   pop     {r4, r5, r6, r7}
   bx      lr
+// The band's exact remainder, also entered by divide_elements.S with {r4, r5, r6, r7} pushed:
+// r0, r1 = k + 1 as above, r12 = q1, r3 = q2, r5 = X * 2^39 modulo 2^64, its high word; r2, r7
+// Y8. soft_double_div_near_half_below is the entry for x < y.
+  .global soft_double_div_near_half_below
+  .type   soft_double_div_near_half_below, %function
+  .thumb_func
+soft_double_div_near_half_below:
 1:
   lsl     r12, r12, #1             // q and X doubled: the half way point as x >= y has it
   lsls    r3, r3, #1
   lsls    r5, r5, #1
+  .global soft_double_div_near_half
+  .type   soft_double_div_near_half, %function
+  .thumb_func
+soft_double_div_near_half:
 .Ldiv_near_half:
   // r0, r1 = k + 1. D = X * 2^53 - (2k + 1) * Y, exactly: |D| < 2^53, so D * 2^8 = X * 2^61 -
   // (2k + 1) * Y8 modulo 2^64; its sign decides between k and k + 1. It is never 0: the odd
@@ -191,13 +203,19 @@ soft_double_div_prepared:
   umull   r4, r12, r6, r2
   mla     r12, r6, r7, r12
   mla     r12, r3, r2, r12
+  lsls    r5, r5, #22
   rsbs    r4, r4, #0
-  lsl     r5, r5, #22
   sbcs    r12, r5, r12             // D * 2^8, its high word
   bpl     .Ldiv_return             // above the half way point: k + 1
   subs    r0, r0, #1               // below it: k
   sbc     r1, r1, #0
   b       .Ldiv_return
+// The rare x's way, also entered by divide_elements.S with {r4, r5, r6, r7} pushed: x as it came
+// in r0, r1, y's Y8 in r2, r7 and its high word as it came in r3.
+  .global soft_double_div_rare
+  .type   soft_double_div_rare, %function
+  .thumb_func
+soft_double_div_rare:
 .Ldiv_x_special:
   lsrs    r2, r2, #8               // y as it came
   orr     r2, r2, r7, lsl #24
