@@ -5,7 +5,7 @@
 #
 #   README.md                              the emulated image's rows of the performance figures
 #   pil/README.md                          the emulator's figures table
-#   board/soft_double/README.md    the double routines' speed table
+#   board/soft_double/README.md            the double routines' speed table
 #
 # The cycle figures are the timing model's and the same on every run; speeds in ticks per wall
 # second are given as the range of RUNS runs (default 3) with the machine's cores, since a shared

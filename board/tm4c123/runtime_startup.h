@@ -18,19 +18,16 @@ extern "C" uint32_t __bss_end;
 inline void Runtime_Startup() {
   constexpr uint32_t kCpacr = 0xE000ED88;
   constexpr uint32_t kCpacrFullAccessCp10Cp11 = 0x00F00000;
-  // Four words a step, the empty statement keeping the compiler from turning the loops into calls
-  // of the C library's memcpy and memset (about 470 bytes of flash for a copy made once).
+  // The empty statements keep the compiler from turning the loops into calls of the C library's
+  // memcpy and memset (about 470 bytes of flash for a copy made once). The start values are a few
+  // words, copied one at a time; the zeroed variables are kilobytes, four words a step.
   const uint32_t* src = &__data_load;
-  uint32_t* dst = &__data_start;
-  for (; dst + 4 <= &__data_end; dst += 4, src += 4) {
-    dst[0] = src[0], dst[1] = src[1], dst[2] = src[2], dst[3] = src[3];
-    __asm volatile("" ::: "memory");
-  }
-  for (; dst < &__data_end; ++dst, ++src) {
+  for (uint32_t* dst = &__data_start; dst < &__data_end; ++dst, ++src) {
     *dst = *src;
     __asm volatile("" ::: "memory");
   }
-  for (dst = &__bss_start; dst + 4 <= &__bss_end; dst += 4) {
+  uint32_t* dst = &__bss_start;
+  for (; dst + 4 <= &__bss_end; dst += 4) {
     dst[0] = dst[1] = dst[2] = dst[3] = 0;
     __asm volatile("" ::: "memory");
   }
