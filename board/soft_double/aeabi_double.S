@@ -46,6 +46,7 @@ __aeabi_dadd:
   subs    r12, r4, r5
   blt     .Ladd_b_larger
   ADD_ALIGNED r0, r1, r2, r3, r4, r5, near_entry=.Ladd_near
+  .balign 4                        // behind a return: the 32-bit branch target word aligned
 .Ladd_b_larger:
   neg     r12, r12
   ADD_ALIGNED r2, r3, r0, r1, r5, r4, near=.Ladd_near_swap
@@ -81,8 +82,34 @@ __aeabi_dadd:
   .thumb_func
 __aeabi_dmul:
   push    {r4, r5}
-  MUL_NORMAL r0, r1, r2, r3, r4, r5, r12, .Lmul_special, .Lmul_portable
+  // The common screen, in five instructions: both exponent fields in 0x200..0x5FF (their bits 10
+  // and 9 differ), so both factors are normal and the product cannot underflow. Factors outside
+  // it, zeros first, take the full screen below.
+  eor     r4, r1, r1, lsl #1
+  eor     r5, r3, r3, lsl #1
+  ands    r4, r4, r5               // 16-bit: the normalisation's branch target stays word aligned
+  tst     r4, #0x40000000
+  beq     .Lmul_screen
+.Lmul_normal:
+  // ea + eb - 1023 (bits 0-10 of r4, the sign above them): from 0x7E1 up the product comes near
+  // overflow, and the portable routine decides.
+  MUL_SIGN_EXPONENT r1, r3, r4
+  lsl     r12, r4, #21
+  cmn     r12, #0x03E00000         // carry: ea + eb - 1023 is 0x7E1 or more
+  bcs     .Lmul_portable
+  MUL_FACTORS r0, r1, r2, r3, r4, r5, r12
+  ROUND_AND_PACK r12, r5, r2, r4
   RETURN
+.Lmul_screen:
+  // Zeros, subnormals, infinities and NaNs to .Lmul_special; two normal factors whose product
+  // may underflow (ea + eb - 1023 below 1) or come near overflow to the portable routine; the
+  // rest, normal factors outside the common screen, back to the common path.
+  EXPONENTS_OR .Lmul_special, r1, r3, r4, r5, r12
+  add     r5, r4, r5
+  subw    r5, r5, #1024
+  cmp     r5, #0x7E0
+  blo     .Lmul_normal
+  b       .Lmul_portable
 .Lmul_special:
   MUL_ZERO r0, r1, r2, r3, r12, r4, .Lmul_portable
   RETURN

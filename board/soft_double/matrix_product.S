@@ -14,7 +14,7 @@
 // Registers in the loop over an entry's terms: the running sum in r0, r1, packed; x's element in
 // r6, r7 and y's in r8, r9 (the product's operands); r10, r11 walk x's row and y's column, lr
 // counts the terms left. The product is not packed: its rounded significand stays in r2, r3 and
-// its sign and exponent in r5 (MUL_SIGNIFICAND), so that the addition, which takes the smaller
+// its sign and exponent in r5 (MUL_UNPACKED), so that the addition, which takes the smaller
 // operand apart anyway, has it at hand. When the product's exponent is the larger, the product is
 // packed and added in a second, smaller copy of the addition as __aeabi_dadd's larger operand
 // (no equal exponents, no overflow: the screen keeps products below 2^964), which hands its near
@@ -266,7 +266,7 @@ Matrix_Product:
   // the sum makes +0. What depends on x's element alone is worked out once for its row: its
   // significand moved up to bit 63 in r7:r6, its sign and exponent in r12 (MUL_UNPACKED's sum
   // less y's part), and the range of y's exponent fields for which both factors are normal and
-  // the product neither underflows nor comes near overflow (MUL_NORMAL's screen): its lowest
+  // the product neither underflows nor comes near overflow (__aeabi_dmul's full screen): its lowest
   // field at bit 21 of r0 and its width at bit 21 of r1 (none when x's element is zero,
   // subnormal, infinite or NaN). r11 walks x's column, r4 y's row, r10 z's row, lr counts the
   // columns left.
