@@ -101,18 +101,18 @@ __aeabi_dmul:
   ROUND_AND_PACK r12, r5, r2, r4
   RETURN
 .Lmul_screen:
-  // Zeros, subnormals, infinities and NaNs to .Lmul_special; two normal factors whose product
-  // may underflow (ea + eb - 1023 below 1) or come near overflow to the portable routine; the
-  // rest, normal factors outside the common screen, back to the common path.
-  EXPONENTS_OR .Lmul_special, r1, r3, r4, r5, r12
+  // A zero times a finite value first (the covariance and the estimate hold zeros); then
+  // subnormals, infinities and NaNs, and two normal factors whose product may underflow
+  // (ea + eb - 1023 below 1) or come near overflow, to the portable routine; the rest, normal
+  // factors outside the common screen, back to the common path.
+  MUL_ZERO r0, r1, r2, r3, r12, r4, .Lmul_portable, .Lmul_full_screen
+  RETURN
+.Lmul_full_screen:
+  EXPONENTS_OR .Lmul_portable, r1, r3, r4, r5, r12
   add     r5, r4, r5
   subw    r5, r5, #1024
   cmp     r5, #0x7E0
   blo     .Lmul_normal
-  b       .Lmul_portable
-.Lmul_special:
-  MUL_ZERO r0, r1, r2, r3, r12, r4, .Lmul_portable
-  RETURN
 .Lmul_portable:
   pop     {r4, r5}
   b       soft_double_mul
