@@ -45,24 +45,26 @@ __aeabi_dadd:
   ubfx    r5, r3, #20, #11
   subs    r12, r4, r5
   blt     .Ladd_b_larger
-  ADD_ALIGNED r0, r1, r2, r3, r4, r5, near_entry=.Ladd_near
+  ADD_ALIGNED r0, r1, r2, r3, r4, r5, near_one_entry=.Ladd_near_one
   .balign 4                        // behind a return: the 32-bit branch target word aligned
 .Ladd_b_larger:
   neg     r12, r12
   ADD_ALIGNED r2, r3, r0, r1, r5, r4, near=.Ladd_near_swap
 .Ladd_near_swap:
   // b - a with b's exponent one above a's: the near subtraction above, on b as x in r0, r1 and
-  // a's significand as y in r2, r3 (the sum is the same either way round).
+  // a's significand as y in r2, r3 (the sum is the same either way round), both unpacked here.
   cmp     r5, #55
   blo     .Ladd_portable
-  mov     r4, r0
+  lsrs    r4, r3, #20              // b's sign and exponent, less one
+  subs    r4, r4, #1
+  mov     r12, r0
   mov     r0, r2
-  mov     r2, r4
-  mov     r4, r1
-  mov     r1, r3
-  ubfx    r3, r4, #0, #20
-  orr     r3, r3, #0x100000
-  b       .Ladd_near
+  mov     r2, r12
+  ubfx    r12, r1, #0, #20
+  ubfx    r1, r3, #0, #20
+  orr     r1, r1, #0x100000
+  orr     r3, r12, #0x100000
+  b       .Ladd_near_one
 .Ladd_special:
   // A zero operand is common: sums of products start from +0.0, and the covariance and the
   // estimate hold zeros.
